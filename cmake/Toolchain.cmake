@@ -1,0 +1,16 @@
+# ccache and lld where present: CI runs on the developer's machine, so the cache survives between runs.
+find_program(PIOMEGA_CCACHE ccache)
+if(PIOMEGA_CCACHE)
+    set(CMAKE_C_COMPILER_LAUNCHER "${PIOMEGA_CCACHE}")
+    set(CMAKE_CXX_COMPILER_LAUNCHER "${PIOMEGA_CCACHE}")
+endif()
+
+find_program(PIOMEGA_LLD ld.lld)
+if(PIOMEGA_LLD)
+    add_link_options(-fuse-ld=lld)
+endif()
+
+if(PIOMEGA_TSAN)
+    add_compile_options(-fsanitize=thread -g)
+    add_link_options(-fsanitize=thread)
+endif()

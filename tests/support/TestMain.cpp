@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+// No test may touch a real user's files: HOME is a fresh folder per test process, removed at exit.
+class PrivateHome final : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/piomega-test-home-XXXXXX";
+        if (const char* made = ::mkdtemp (pattern))
+        {
+            folder = made;
+            ::setenv ("HOME", made, 1);
+        }
+    }
+
+    void TearDown() override
+    {
+        if (! folder.empty())
+            juce::File (folder).deleteRecursively();
+    }
+
+private:
+    std::string folder;
+};
+
+bool isListingOnly (int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::string (argv[i]).rfind ("--gtest_list_tests", 0) == 0)
+            return true;
+    return false;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+
+    // Test discovery runs right after linking, where no display and no message loop are needed.
+    if (isListingOnly (argc, argv))
+        return RUN_ALL_TESTS();
+
+    ::testing::AddGlobalTestEnvironment (new PrivateHome());
+    juce::ScopedJuceInitialiser_GUI juce;
+    return RUN_ALL_TESTS();
+}
