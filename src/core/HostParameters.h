@@ -1,0 +1,107 @@
+#pragma once
+
+#include "device/Clock.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class MidiIOManager;
+class PatchData;
+class SoftwareLfoEngine;
+
+// What a host parameter mirrors, and so what a host move of it sends (the number in HostParameters::Spec::kind).
+namespace HostParameterKind
+{
+constexpr int sevenBitCc = 0;   // the CC, 0..127
+constexpr int ccChoice = 1;     // the CC, scaled or the middle of a choice row
+constexpr int tenBitCc = 2;     // CC 63 with the low three bits, then the CC with the upper seven
+constexpr int joystickX = 3;    // pitch bend
+constexpr int joystickY = 4;    // CC 1 up, CC 2 down
+constexpr int nrpn = 5;         // CC 99 = 0, CC 98 = number, CC 6 = value
+constexpr int nrpnScaled = 6;   // as nrpn, the value scaled to 0..127
+constexpr int softwareLfo = 7;  // nothing sent; writes the software LFO engine
+} // namespace HostParameterKind
+
+// The 68 automatable integer parameters that the host sees: 50 mirror controls of the synthesizer, 18 settings of the
+// software LFO engine. Host moves are found by polling every 16 ms on the message thread; local changes (editor,
+// synthesizer, engine) reach the host inside change gestures.
+class HostParameters final : public juce::Timer
+{
+public:
+    // One row of the static table; rows never change.
+    struct Spec
+    {
+        const char* id;       // hosts store automation under it
+        const char* name;
+        int kind;             // HostParameterKind
+        int number;           // CC or NRPN number, -1 for the joystick and software-LFO kinds
+        int min;
+        int max;
+        int defaultValue;
+        int lfoTargetId;      // direct-CC software-LFO target (36..66) of the same parameter, or -1
+        int lfoParam;         // software-LFO kind: which engine setting (0..17), else -1
+        bool invert;          // the parameter value is max minus the MIDI value
+    };
+
+    // Running state of one parameter.
+    struct Slot
+    {
+        const Spec* spec = nullptr;
+        juce::AudioParameterInt* param = nullptr; // owned by the processor
+        int lastValue = 0;                        // the value last seen or set
+        bool gestureOpen = false;
+        double lastLocalChangeMs = 0.0;           // last change made here (editor, synthesizer, engine)
+        double lastHostMoveMs = 0.0;
+    };
+
+    static constexpr int parameterCount = 68;
+
+    // Registers the 68 parameters with the processor (which owns them), installs MidiIOManager::onNrpnSent and starts
+    // the 16 ms timer. Message thread.
+    HostParameters (juce::AudioProcessor& processor, MidiIOManager& midi, SoftwareLfoEngine& engine,
+                    Clock& clock = Clock::system());
+    ~HostParameters() override;
+
+    // The editor changed a CC-type control; value in parameter units (0..1023 for a 10-bit one).
+    // Message thread; not real-time safe.
+    void valueChangedInEditor (int cc, int value);
+
+    // The synthesizer sent a CC; value as MidiIOManager delivers it (10-bit for 10-bit parameters).
+    // Message thread; not real-time safe.
+    void valueChangedOnHardware (int cc, int value);
+
+    // The synthesizer's joystick X, 0..16383. Message thread; not real-time safe.
+    void pitchBendOnHardware (int value14);
+
+    // An NRPN received from the synthesizer or sent by this program. Message thread; not real-time safe.
+    void nrpnObserved (int nrpn, int value);
+
+    // Sets the parameters from a program without sending MIDI. Message thread; not real-time safe.
+    void seedFromPatch (const PatchData& program);
+
+    // The 16 ms step. Message thread (public so that tests drive it); not real-time safe.
+    void timerCallback() override;
+
+    std::function<void (int cc, int value)> onCcFromHost;
+    std::function<void (double x, double y)> onJoystickFromHost;
+    std::function<void()> onLfoParamFromHost;
+    std::function<void (int nrpn, int value)> onNrpnFromHost;
+
+    MidiIOManager& midi;
+    SoftwareLfoEngine& lfoEngine;
+    Clock& clock;
+    std::vector<std::unique_ptr<Slot>> slots;
+    Slot* joyXSlot = nullptr;
+    Slot* joyYSlot = nullptr;
+    int joyYDirection = 0;        // -1, 0, 1: sign of the joystick Y value last sent for a host move
+    double suppressUntilMs = 0.0; // until then host-side changes are adopted silently and engine values not mirrored
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HostParameters)
+};
+
+// The table of the 68 parameters, in host order.
+extern const HostParameters::Spec HostParametersSpecs[HostParameters::parameterCount];
