@@ -98,7 +98,7 @@ public:
 
     // Builds the endpoint, starts its 16 ms timer and scans the ports once. Message thread.
     explicit MidiIOManager (std::unique_ptr<MidiPortBackend> ports = std::make_unique<JuceMidiPortBackend>(),
-                            Clock& clock = Clock::system());
+                            Clock& timeSource = Clock::system());
     ~MidiIOManager() override; // message thread
 
     // ---- hooks (message thread, except onNoteOn's call) -------------------------------------------------------
@@ -188,7 +188,7 @@ private:
     void filter (const uint8_t* data, int size, double timestamp);
     void updateClock (uint8_t status, double now);
     void dispatch (const MidiQueue::Entry& entry, const uint8_t* data);
-    void dispatchControlChange (int channel, int cc, int value);
+    void dispatchControlChange (int cc, int value);
     void deliver (const uint8_t* data, int size, std::uint8_t flags);
     void deliverGroup (const uint8_t* first, int firstSize, const uint8_t* second, int secondSize);
     void writePendingLines();
@@ -197,18 +197,17 @@ private:
 
     void closeInput();
     void closeOutput();
-    std::unique_ptr<MidiPortBackend::Input> openInputByPreference();
-    std::unique_ptr<MidiPortBackend::Output> openOutputByPreference (juce::String& id, juce::String& name);
 
     std::unique_ptr<MidiPortBackend> ports;
     Clock& clockSource;
 
-    int diagClockCount = 0; // filter only, under queueLock
+    juce::int64 diagClockCount = 0; // filter only, under queueLock
     int rescanTicks = 0;
     int fineBits = 0;       // decoder state, message thread only
     int nrpnNumber = -1;
     int bankSelect = -1;
-    int rxClockCount = 0;
+    juce::int64 rxClockCount = 0;
+    bool dispatching = false; // a tick's pass over the queued input is running
 
     std::unique_ptr<MidiPortBackend::Input> directInput;   // message thread
     std::unique_ptr<MidiPortBackend::Output> directOutput; // replaced and used under outputLock
@@ -218,10 +217,10 @@ private:
     juce::CriticalSection outputLock; // every use, replacement and closing of directOutput
     juce::CriticalSection queueLock;  // both queues, the clock tracker's writer, the pending counters
 
-    MidiQueue incoming { incomingQueueCapacity, 64 * 1024 };
-    MidiQueue incomingSpare { incomingQueueCapacity, 64 * 1024 };  // the tick's side of the swap
-    MidiQueue outgoing { hostQueueCapacity, 64 * 1024 };
-    MidiQueue outgoingSpare { hostQueueCapacity, 64 * 1024 };      // the audio thread's side of the swap
+    MidiQueue incoming;
+    MidiQueue incomingSpare; // the tick's side of the swap
+    MidiQueue outgoing;
+    MidiQueue outgoingSpare; // the audio thread's side of the swap
     int txDroppedInEpisode = 0;  // under queueLock: dropped since the host last took the queue
     int txDroppedToReport = 0;   // under queueLock: ended episodes not yet logged
     int rxDropped = 0;           // under queueLock
