@@ -9,6 +9,8 @@ constexpr uint8_t lowSevenBits = 0x7F;
 constexpr uint8_t topBit = 0x80;
 constexpr uint32_t crcPolynomial = 0xEDB88320u;  // reflected 0x04C11DB7
 constexpr int bitsPerByte = 8;
+constexpr uint32_t allOnes = 0xFFFFFFFFu;
+constexpr uint32_t lowByte = 0xFFu;
 } // namespace
 
 std::optional<Frame> readFrame (const Bytes& body)
@@ -82,7 +84,7 @@ Bytes bodyOf (const juce::MidiMessage& sysEx)
 
 uint32_t crc32 (const uint8_t* data, size_t size)
 {
-    uint32_t crc = 0xFFFFFFFFu;
+    uint32_t crc = allOnes;
     for (size_t i = 0; i < size; ++i)
     {
         crc ^= data[i];
@@ -98,7 +100,7 @@ void putLe32 (Bytes& out, size_t offset, uint32_t value)
     if (out.size() < offset + width)
         out.resize (offset + width, 0);
     for (int i = 0; i < width; ++i)
-        out[offset + (size_t) i] = (uint8_t) ((value >> (bitsPerByte * i)) & 0xFFu);
+        out[offset + (size_t) i] = (uint8_t) ((value >> (bitsPerByte * i)) & lowByte);
 }
 
 uint32_t getLe32 (const Bytes& in, size_t offset)

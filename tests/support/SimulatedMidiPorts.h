@@ -30,7 +30,12 @@
 //
 // Threads: the MidiPortBackend members and the controls are for the test's thread. Output::sendMessageNow may be
 // called on any thread one at a time; it hands the message to the synthesizer on that thread.
-// The backend must outlive every port object it handed out (declare it before the MidiIOManager).
+// Lifetime: the synthesizer must outlive the backend; the backend must outlive every port object it handed out, as
+// it does when MidiIOManager owns it. Typical use:
+//     SimulatedMinilogueXD sim;                                   // first: outlives everything below
+//     auto backend = std::make_unique<SimulatedMidiPorts> (sim);
+//     auto& ports = *backend;                                     // keep a reference for the controls
+//     MidiIOManager midi (std::move (backend), clock);            // opens KBD/KNOB in, SOUND out
 class SimulatedMidiPorts final : public MidiPortBackend
 {
 public:

@@ -1,6 +1,7 @@
 #include "support/SimulatedMinilogueXD.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace
 {
@@ -14,6 +15,8 @@ constexpr int fineMask = 7;
 constexpr int valueRange = 128;      // control change values 0..127
 constexpr int onThreshold = 64;      // on/off switches: 64 and above is on
 constexpr int byteMask = 0xFF;
+constexpr int sevenBits = 7;          // shift of the high part of a 14-bit number
+constexpr int nameNumberDigits = 3;
 constexpr int bitsPerByte = 8;
 constexpr int programNumberMax = 16383;  // two 7-bit bytes
 constexpr int bankCount = 5;
@@ -155,7 +158,9 @@ int SimulatedMinilogueXD::slotCount (int module)
 
 Bytes& SimulatedMinilogueXD::userSlot (int module, int slot)
 {
-    jassert (slot >= 0 && slot < slotCount (module));
+    if (slot < 0 || slot >= slotCount (module))
+        throw std::out_of_range ("the simulated synth has no user slot " + std::to_string (slot) + " for module "
+                                 + std::to_string (module));
     return slots[module * slotKeyStride + slot];
 }
 
@@ -248,7 +253,7 @@ Bytes SimulatedMinilogueXD::makeProgram (int number)
     writeMarker (record, predOffset, "PRED");
     writeMarker (record, seqdOffset, "SEQD");
 
-    const auto name = juce::String ("Sim Prog ") + juce::String (number + 1).paddedLeft ('0', 3);
+    const auto name = juce::String ("Sim Prog ") + juce::String (number + 1).paddedLeft ('0', nameNumberDigits);
     for (int i = 0; i < nameSize; ++i)
         record[(size_t) (nameOffset + i)] = (uint8_t) (i < name.length() ? name[i] : ' ');
     return record;
@@ -391,7 +396,7 @@ void SimulatedMinilogueXD::handleSysEx (const Bytes& body)
         case programDump:
             if (rest.size() < (size_t) numberBytes)
                 return;
-            request.program = ((rest[1] & sevenBitMax) << 7) | (rest[0] & sevenBitMax);
+            request.program = ((rest[1] & sevenBitMax) << sevenBits) | (rest[0] & sevenBitMax);
             break;
         case userSlotStatusRequest:
         case userSlotDataRequest:
@@ -431,7 +436,7 @@ std::optional<SimulatedMinilogueXD::Answer> SimulatedMinilogueXD::answerTo (cons
             if (request.program >= programCount)
                 return std::nullopt;
             return Answer { programDump,
-                            { (uint8_t) (request.program & sevenBitMax), (uint8_t) (request.program >> 7) },
+                            { (uint8_t) (request.program & sevenBitMax), (uint8_t) (request.program >> sevenBits) },
                             programs[(size_t) request.program],
                             false };
 
@@ -553,7 +558,7 @@ void SimulatedMinilogueXD::deliver (const Answer& answer, const ReplyRule* rule,
         if (answer.function == programDump && rule->programOffset != 0)
         {
             const int number = juce::jlimit (0, programNumberMax, request.program + rule->programOffset);
-            arguments = { (uint8_t) (number & sevenBitMax), (uint8_t) (number >> 7) };
+            arguments = { (uint8_t) (number & sevenBitMax), (uint8_t) (number >> sevenBits) };
         }
     }
 
@@ -606,7 +611,7 @@ void SimulatedMinilogueXD::applyControlChange (int cc, int value)
         {
             if (nrpnLsb < 0)
                 return;
-            const int number = (std::max (nrpnMsb, 0) << 7) | nrpnLsb;
+            const int number = (std::max (nrpnMsb, 0) << sevenBits) | nrpnLsb;
             if (const auto target = nrpnTarget (number))
                 writeTarget (*target, value);
             return;
@@ -647,7 +652,7 @@ void SimulatedMinilogueXD::sendCurrentProgramDump()
 void SimulatedMinilogueXD::sendProgramDump (int number)
 {
     const int n = juce::jlimit (0, programCount - 1, number);
-    sendSysEx (SimSysEx::makeBody (channelByte(), programDump, { (uint8_t) (n & sevenBitMax), (uint8_t) (n >> 7) },
+    sendSysEx (SimSysEx::makeBody (channelByte(), programDump, { (uint8_t) (n & sevenBitMax), (uint8_t) (n >> sevenBits) },
                                    programs[(size_t) n]));
 }
 
@@ -685,7 +690,7 @@ void SimulatedMinilogueXD::sendControlChange (int cc, int value)
 
 void SimulatedMinilogueXD::sendNrpn (int number, int value)
 {
-    sendControlChange (ccNrpnMsb, number >> 7);
+    sendControlChange (ccNrpnMsb, number >> sevenBits);
     sendControlChange (ccNrpnLsb, number & sevenBitMax);
     sendControlChange (ccDataEntry, value);
 }

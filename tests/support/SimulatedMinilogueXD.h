@@ -177,7 +177,8 @@ public:
     bool acceptAnyChannel = false; // answer SysEx whatever its channel byte
     bool echoControlChanges = false; // send every control change it takes back out unchanged
 
-    // Unit data of a user slot: unit header (1024 bytes) then payload; empty for an empty slot.
+    // Unit data of a user slot: unit header (1024 bytes) then payload; empty for an empty slot. A test may put any
+    // bytes here (a 0x1A answer wraps whatever is stored). Throws std::out_of_range for a slot the module lacks.
     Bytes& userSlot (int module, int slot);
     const Bytes& userSlot (int module, int slot) const;
     static int slotCount (int module);  // 16, 8, 8, 16 for modules 1 to 4; 0 for others
