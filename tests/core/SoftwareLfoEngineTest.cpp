@@ -1,0 +1,994 @@
+#include "core/SoftwareLfoEngine.h"
+#include "device/MidiIOManager.h"
+#include "device/PatchData.h"
+#include "support/ManualClock.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace
+{
+using Target = SoftwareLfoEngine::TargetId;
+using Cc = std::pair<int, int>; // number, value
+
+constexpr double stepMs = 2.0;
+constexpr int sawWave = 0;
+constexpr int triangleWave = 1;
+constexpr int squareWave = 2;
+constexpr int flatWave = 7;     // any other value: output 64 on every step
+constexpr int freeRate = 0;
+constexpr int bpmRate = 1;
+constexpr int fastestRate = 127; // 20 Hz in free mode
+constexpr int slowestRate = 0;   // 0.02 Hz in free mode
+
+constexpr int cutoffTarget = 50;
+constexpr int cutoffCc = 43;
+constexpr int delayMixTarget = 37;
+constexpr int delayMixCc = 107;
+constexpr int multiShapeTarget = 46;
+
+// The synthesizer's ports are absent: everything the engine sends lands in the endpoint's host-bound queue.
+class NoPorts final : public MidiPortBackend
+{
+public:
+    std::vector<Device> inputDevices() override { return {}; }
+    std::vector<Device> outputDevices() override { return {}; }
+    std::unique_ptr<Input> openInput (const juce::String&, juce::MidiInputCallback&) override { return {}; }
+    std::unique_ptr<Output> openOutput (const juce::String&) override { return {}; }
+};
+
+class SoftwareLfoEngineTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        midi.onNrpnSent = [this] (int number, int value) { nrpnReports.emplace_back (number, value); };
+        logStart = logFile().getSize();
+    }
+
+    // Control changes the endpoint sent since the last call, in order.
+    std::vector<Cc> sent()
+    {
+        juce::MidiBuffer buffer;
+        midi.flushHostBound (buffer);
+        std::vector<Cc> out;
+        for (const auto meta : buffer)
+        {
+            const auto message = meta.getMessage();
+            if (message.isController())
+                out.emplace_back (message.getControllerNumber(), message.getControllerValue());
+        }
+        return out;
+    }
+
+    static std::vector<int> valuesOf (const std::vector<Cc>& messages, int cc)
+    {
+        std::vector<int> values;
+        for (const auto& [number, value] : messages)
+            if (number == cc)
+                values.push_back (value);
+        return values;
+    }
+
+    void step (int count = 1)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            clock.advance (stepMs);
+            engine.timerCallback();
+        }
+    }
+
+    // The synthesizer sends a control change (10-bit values with their CC 63 fine bits); the endpoint decodes and
+    // delivers it to its listeners.
+    void synthSendsCc (int cc, int value, bool tenBit)
+    {
+        if (tenBit)
+        {
+            midi.queueIfWanted (juce::MidiMessage::controllerEvent (1, 63, value & 7));
+            midi.queueIfWanted (juce::MidiMessage::controllerEvent (1, cc, value >> 3));
+        }
+        else
+        {
+            midi.queueIfWanted (juce::MidiMessage::controllerEvent (1, cc, value));
+        }
+        midi.timerCallback();
+    }
+
+    void synthNote (int note, bool on)
+    {
+        midi.queueIfWanted (on ? juce::MidiMessage::noteOn (1, note, (juce::uint8) 100)
+                               : juce::MidiMessage::noteOff (1, note));
+        midi.timerCallback();
+    }
+
+    juce::File logFile() const { return midi.getLogFile(); }
+
+    juce::String logSinceStart() const
+    {
+        juce::MemoryBlock block;
+        logFile().loadFileAsData (block);
+        const auto from = (size_t) juce::jmin ((juce::int64) block.getSize(), logStart);
+        return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + from, (int) (block.getSize() - from));
+    }
+
+    void useLfo (int index, int waveform, int rateMode, int rate)
+    {
+        auto& lfo = engine.lfos[(size_t) index];
+        lfo.waveform = waveform;
+        lfo.rateMode = rateMode;
+        lfo.rate = rate;
+        lfo.phase = 0.0; // start the cycle here, so that phaseDeg alone places the output
+    }
+
+    ManualClock clock;
+    std::atomic<double> hostBpm { 120.0 };
+    std::atomic<bool> hostPlaying { false };
+    std::atomic<double> hostPpq { 0.0 };
+    std::atomic<double> hostPpqTimeMs { 0.0 };
+    MidiIOManager midi { std::make_unique<NoPorts>(), clock };
+    SoftwareLfoEngine engine { hostBpm, hostPlaying, hostPpq, hostPpqTimeMs, midi, clock };
+    std::vector<Cc> nrpnReports;
+    juce::int64 logStart = 0;
+};
+
+//==============================================================================
+TEST_F (SoftwareLfoEngineTest, NewEngineSendsNothingAndStartsUnrouted)
+{
+    EXPECT_TRUE (sent().empty());
+    EXPECT_EQ (engine.lfoTargets[0], Target::none);
+    EXPECT_EQ (engine.lfoTargets[1], Target::none);
+    EXPECT_EQ (engine.logicTarget, Target::none);
+    EXPECT_EQ (engine.xfadeTarget, Target::none);
+    EXPECT_EQ (engine.xfadeMix, 64);
+    EXPECT_EQ (engine.midiTrimMs, 0.0);
+    EXPECT_EQ (engine.glideIntervalMs, 15.0);
+
+    const auto snap = engine.captureSnapshot();
+    for (const auto* lfo : { &snap.lfo2, &snap.lfo3 })
+    {
+        EXPECT_EQ (lfo->rate, 64);
+        EXPECT_EQ (lfo->keyTrackNote, 69);
+        EXPECT_EQ (lfo->target, Target::none);
+        EXPECT_EQ (lfo->depth, 0);
+    }
+    EXPECT_EQ (snap.xfadeMix, 64);
+
+    // A reset snapshot (an empty library slot) differs from a new engine.
+    const SoftwareLfoEngine::Snapshot reset;
+    EXPECT_EQ (reset.xfadeMix, 0);
+    EXPECT_EQ (reset.lfo2.rate, 0);
+    EXPECT_EQ (reset.lfo3.target, Target::none);
+    EXPECT_EQ (reset.logicTarget, Target::none);
+}
+
+TEST_F (SoftwareLfoEngineTest, DirectCcTableMapsNumbersToRows)
+{
+    EXPECT_EQ (SoftwareLfoEngine::directCcIndexForCc (5), 3);
+    EXPECT_EQ (SoftwareLfoEngine::directCcIndexForCc (104), 0);
+    EXPECT_EQ (SoftwareLfoEngine::directCcIndexForCc (106), 30);
+    EXPECT_EQ (SoftwareLfoEngine::directCcIndexForCc (6), -1);
+    for (int row = 0; row < SoftwareLfoEngine::directCcTargetCount; ++row)
+        EXPECT_EQ (SoftwareLfoEngine::directCcTargets[(size_t) row].targetId, Target::firstDirectCc + row);
+}
+
+//==============================================================================
+// Joystick routes
+
+TEST_F (SoftwareLfoEngineTest, JoystickTargetSendsAssignThenRangeAndOnlyOnce)
+{
+    engine.setTarget (0, 12);
+    const std::vector<Cc> expected { { 99, 0 }, { 98, 34 }, { 6, 12 }, { 63, 4 }, { 99, 0 }, { 98, 35 }, { 6, 12 } };
+    EXPECT_EQ (sent(), expected);
+    EXPECT_EQ (nrpnReports, (std::vector<Cc> { { 34, 12 } })); // the range is never reported
+
+    engine.setTarget (0, 12);
+    EXPECT_TRUE (sent().empty());
+}
+
+TEST_F (SoftwareLfoEngineTest, LfoThreeAndCrossfaderShareTheYMinusRoute)
+{
+    engine.setXfadeDepth (64);
+    EXPECT_TRUE (sent().empty()); // nobody holds Y- yet
+
+    engine.setXfadeTarget (7);
+    EXPECT_EQ (sent(), (std::vector<Cc> { { 99, 0 }, { 98, 36 }, { 6, 7 }, { 63, 6 }, { 99, 0 }, { 98, 37 }, { 6, 18 } }));
+
+    engine.setTarget (1, 20); // LFO 3 takes the route from the crossfader
+    EXPECT_EQ (engine.xfadeTarget, Target::none);
+    EXPECT_EQ (sent(), (std::vector<Cc> { { 99, 0 }, { 98, 36 }, { 6, 20 }, { 63, 4 }, { 99, 0 }, { 98, 37 }, { 6, 12 } }));
+}
+
+TEST_F (SoftwareLfoEngineTest, JoystickTargetReleasesOnlyAJoystickRoutedPartner)
+{
+    engine.setLogicTarget (5);
+    engine.setTarget (0, 12);
+    EXPECT_EQ (engine.logicTarget, Target::none);
+
+    engine.setTarget (0, Target::none);
+    engine.setLogicTarget (40); // direct CC: no route
+    engine.setTarget (0, 12);
+    EXPECT_EQ (engine.logicTarget, 40);
+}
+
+TEST_F (SoftwareLfoEngineTest, CrossModulationAndDirectTargetsSendNothing)
+{
+    for (const int t : { 29, 35, 36, cutoffTarget, 66, 67, -5 })
+    {
+        engine.setTarget (1, t);
+        EXPECT_TRUE (sent().empty()) << t;
+    }
+    engine.setTarget (2, 12); // no such LFO
+    EXPECT_TRUE (sent().empty());
+}
+
+struct RangeCase
+{
+    int depth;
+    int stored;
+    int fine;   // CC 63
+    int coarse; // CC 6
+};
+
+class RangeMessage : public SoftwareLfoEngineTest, public ::testing::WithParamInterface<RangeCase> {};
+
+TEST_P (RangeMessage, CarriesTheDepthAsTenBitsWithFineBitsFirst)
+{
+    const auto c = GetParam();
+    midi.use10BitCc = false; // range messages send their fine bits whatever the setting
+    engine.setTarget (0, 3);
+    sent();
+    engine.setDepth (0, c.depth);
+    EXPECT_EQ (engine.lfoDepths[0], c.stored);
+    EXPECT_EQ (sent(), (std::vector<Cc> { { 63, c.fine }, { 99, 0 }, { 98, 35 }, { 6, c.coarse } }));
+    EXPECT_TRUE (std::all_of (nrpnReports.begin(), nrpnReports.end(), [] (const Cc& r) { return r.first != 35; }));
+}
+
+INSTANTIATE_TEST_SUITE_P (Depths, RangeMessage,
+                          ::testing::Values (RangeCase { 0, 0, 4, 12 }, RangeCase { 64, 64, 6, 18 },
+                                             RangeCase { -64, -64, 6, 18 }, RangeCase { 127, 127, 0, 25 },
+                                             RangeCase { -300, -127, 0, 25 }, RangeCase { 1000, 127, 0, 25 }));
+
+TEST_F (SoftwareLfoEngineTest, DepthSendsTheRangeOfWhoeverHoldsTheRoute)
+{
+    engine.setDepth (0, -300);
+    EXPECT_EQ (engine.lfoDepths[0], -127);
+    EXPECT_TRUE (sent().empty()); // nobody on Y+
+
+    engine.setLogicDepth (64);
+    engine.setLogicTarget (9);
+    sent();
+    engine.setDepth (0, 10); // LFO 2 is not on the route: the logic's range is sent again
+    EXPECT_EQ (sent(), (std::vector<Cc> { { 63, 6 }, { 99, 0 }, { 98, 35 }, { 6, 18 } }));
+}
+
+TEST_F (SoftwareLfoEngineTest, JoystickOutputFollowsTheLfoEveryStepAndNegativeDepthInverts)
+{
+    useLfo (0, flatWave, freeRate, 64);
+    engine.setTarget (0, 12);
+    engine.setDepth (0, 50);
+    sent();
+    step (3);
+    EXPECT_EQ (valuesOf (sent(), 1), (std::vector<int> { 64, 64, 64 }));
+
+    // A square at output phase 0.25 gives 127; depth -50 sends 127 - out.
+    useLfo (0, squareWave, freeRate, slowestRate);
+    engine.lfos[0].phaseDeg = 90.0;
+    engine.setDepth (0, -50);
+    sent();
+    step();
+    EXPECT_EQ (valuesOf (sent(), 1), (std::vector<int> { 0 }));
+
+    useLfo (0, sawWave, freeRate, slowestRate);
+    engine.lfos[0].phaseDeg = 360.0 * 100.0 / 127.0; // saw output 100
+    step();
+    EXPECT_EQ (valuesOf (sent(), 1), (std::vector<int> { 27 }));
+}
+
+//==============================================================================
+// Logic and crossfader
+
+struct LogicCase
+{
+    int function;
+    int depth;
+    int expectedCc1;
+};
+
+class LogicOutput : public SoftwareLfoEngineTest, public ::testing::WithParamInterface<LogicCase> {};
+
+TEST_P (LogicOutput, CombinesTheTwoLfosAtTheMiddleThreshold)
+{
+    const auto c = GetParam();
+    // LFO 2 exactly 64 (high), LFO 3 a saw held at 63 (low).
+    useLfo (0, flatWave, freeRate, slowestRate);
+    useLfo (1, sawWave, freeRate, slowestRate);
+    engine.lfos[1].phaseDeg = 360.0 * 63.0 / 127.0;
+    engine.logicFunction = c.function;
+    engine.setLogicDepth (c.depth);
+    engine.setLogicTarget (12);
+    sent();
+    step();
+    EXPECT_EQ (engine.lfos[0].output, 64);
+    EXPECT_EQ (engine.lfos[1].output, 63);
+    EXPECT_EQ (valuesOf (sent(), 1), (std::vector<int> { c.expectedCc1 }));
+}
+
+INSTANTIATE_TEST_SUITE_P (Functions, LogicOutput,
+                          ::testing::Values (LogicCase { 0, 100, 0 },     // AND: low
+                                             LogicCase { 1, 100, 127 },   // OR: high
+                                             LogicCase { 2, 100, 127 },   // XOR: high
+                                             LogicCase { 7, 100, 127 },   // any other value: XOR
+                                             LogicCase { 0, -100, 127 },  // negative depth inverts
+                                             LogicCase { 1, -100, 0 }));
+
+TEST_F (SoftwareLfoEngineTest, CrossfaderBlendsFromLfoTwoToLfoThree)
+{
+    useLfo (0, squareWave, freeRate, slowestRate); // phase 0: +1 -> 127
+    useLfo (1, squareWave, freeRate, slowestRate);
+    engine.lfos[1].phaseDeg = 270.0;              // -1 -> 0
+    engine.setXfadeDepth (90);
+    engine.setXfadeTarget (4);
+    sent();
+
+    const struct { int mix; int depth; int cc2; } cases[] = { { 0, 90, 127 }, { 127, 90, 0 }, { 64, 90, 63 },
+                                                             { 0, -90, 0 }, { 127, -90, 127 } };
+    for (const auto& c : cases)
+    {
+        engine.xfadeMix = c.mix;
+        engine.setXfadeDepth (c.depth);
+        sent();
+        step();
+        EXPECT_EQ (valuesOf (sent(), 2), (std::vector<int> { c.cc2 })) << "mix " << c.mix << " depth " << c.depth;
+    }
+}
+
+TEST_F (SoftwareLfoEngineTest, LogicAndCrossfaderDriveDirectTargetsAroundTheirBaselines)
+{
+    useLfo (0, squareWave, freeRate, slowestRate); // +1, high
+    useLfo (1, squareWave, freeRate, slowestRate); // +1, high
+    engine.logicFunction = 0;                      // AND: lo = +1
+    engine.setDirectCcBaseline (cutoffTarget, 300);
+    engine.setDirectCcBaseline (delayMixTarget, 20);
+    engine.setLogicTarget (cutoffTarget);
+    engine.setLogicDepth (127);
+    engine.xfadeMix = 0;
+    engine.setXfadeTarget (delayMixTarget);
+    engine.setXfadeDepth (-127);                   // xo = +1, inverted
+    sent();
+    clock.advance (300.0);                         // past the hold of the baseline moves
+    step();
+    // CUTOFF: 300 + 511.5 = 811.5 -> 812 (CC 63 = 4, CC 43 = 101); DELAY MIX: 20 - 63.5 -> 0, and 0 is never sent first.
+    const auto messages = sent();
+    EXPECT_EQ (valuesOf (messages, cutoffCc), (std::vector<int> { 101 }));
+    EXPECT_EQ (valuesOf (messages, 63), (std::vector<int> { 4 }));
+    EXPECT_TRUE (valuesOf (messages, delayMixCc).empty());
+
+    engine.setDirectCcBaseline (delayMixTarget, 100);
+    clock.advance (300.0);
+    step();
+    EXPECT_EQ (valuesOf (sent(), delayMixCc), (std::vector<int> { 37 })); // 100 - 63.5 = 36.5 -> 37
+}
+
+TEST_F (SoftwareLfoEngineTest, CrossModulationActsOneStepLate)
+{
+    // LFO 2 at full positive output drives LFO 3's depth: factor 1 + 3 = 4, limited to 2 (u doubled, then limited).
+    useLfo (0, squareWave, freeRate, slowestRate);
+    useLfo (1, sawWave, freeRate, slowestRate);
+    engine.lfos[1].phaseDeg = 360.0 * 0.625;      // saw u = 0.25 -> output 79
+    engine.setTarget (0, Target::otherInt);
+    engine.setDepth (0, 127);
+    step();                                       // LFO 2's previous output was the new record's 0.5: no modulation yet
+    EXPECT_EQ (engine.lfos[1].output, 79);
+    step();                                       // now LFO 2 was +1: depth factor 2, u = 0.5 -> 95
+    EXPECT_EQ (engine.lfos[1].output, 95);
+}
+
+//==============================================================================
+// Direct-CC sends
+
+TEST_F (SoftwareLfoEngineTest, DirectTargetSwingsHalfTheRangeEachWayWithFineBitsFirst)
+{
+    useLfo (0, squareWave, freeRate, slowestRate);
+    engine.setTarget (0, cutoffTarget);
+    engine.setDepth (0, 127);
+    engine.baselines[14] = 512.0;  // CUTOFF row
+    step();                        // +1: asks 1023.5 -> 1023
+    EXPECT_EQ (sent(), (std::vector<Cc> { { 63, 7 }, { cutoffCc, 127 } }));
+
+    engine.lfos[0].phaseDeg = 270.0;  // -1: asks 0.5 -> 1
+    clock.advance (20.0);             // past the glide interval
+    step();
+    EXPECT_EQ (sent(), (std::vector<Cc> { { 63, 1 }, { cutoffCc, 0 } }));
+
+    midi.use10BitCc = false;
+    engine.lfos[0].phaseDeg = 0.0;
+    clock.advance (20.0);
+    step();
+    EXPECT_EQ (sent(), (std::vector<Cc> { { cutoffCc, 127 } }));
+}
+
+TEST_F (SoftwareLfoEngineTest, SevenBitTargetsSendTheirControlChangeAlone)
+{
+    useLfo (1, squareWave, freeRate, slowestRate);
+    engine.setTarget (1, delayMixTarget);
+    engine.setDepth (1, 64);
+    step(); // 63.5 + 0.5 x 127 x 64/127 = 95.5 -> 96
+    EXPECT_EQ (sent(), (std::vector<Cc> { { delayMixCc, 96 } }));
+}
+
+TEST_F (SoftwareLfoEngineTest, DirectTargetDoesNotRepeatAValueAndNeverStartsWithZero)
+{
+    useLfo (0, squareWave, freeRate, slowestRate);
+    engine.lfos[0].phaseDeg = 270.0; // -1
+    engine.setTarget (0, 42);        // VCO1 SHAPE, baseline 0
+    engine.setDepth (0, 127);
+    step (10);
+    EXPECT_TRUE (sent().empty());    // 0 every step, and a missing entry counts as 0
+
+    engine.setDepth (0, 0);
+    engine.lfos[0].phaseDeg = 0.0;
+    step (10);
+    EXPECT_TRUE (sent().empty());    // depth 0 drives nothing
+}
+
+TEST_F (SoftwareLfoEngineTest, DirectTargetHoldsForQuarterSecondAfterAUserMove)
+{
+    useLfo (0, squareWave, freeRate, slowestRate);
+    engine.setTarget (0, cutoffTarget);
+    engine.setDepth (0, 100);
+    engine.setDirectCcBaseline (cutoffTarget, 400);
+    std::vector<Cc> during;
+    for (int i = 0; i < 124; ++i) // 248 ms
+    {
+        step();
+        for (const auto& m : sent())
+            during.push_back (m);
+    }
+    EXPECT_TRUE (valuesOf (during, cutoffCc).empty());
+
+    step();                        // 250 ms after the move
+    EXPECT_FALSE (valuesOf (sent(), cutoffCc).empty());
+}
+
+TEST_F (SoftwareLfoEngineTest, GlideLimitsSmoothChangesButLetsWrapsThrough)
+{
+    useLfo (0, sawWave, freeRate, 64);  // about 0.65 Hz: changes on every step
+    engine.lfos[0].phaseDeg = 350.0;    // wraps after about 40 ms
+    engine.setTarget (0, cutoffTarget);
+    engine.setDepth (0, 127);
+    engine.baselines[14] = 512.0;       // CUTOFF row: the whole swing fits
+
+    std::vector<double> sendTimes;
+    std::vector<bool> wrapped;
+    for (int i = 0; i < 200; ++i)
+    {
+        step();
+        if (! valuesOf (sent(), cutoffCc).empty())
+        {
+            sendTimes.push_back (clock.hiResMs());
+            wrapped.push_back (engine.lfos[0].outputWrapped || engine.lfos[0].retriggered);
+        }
+    }
+
+    ASSERT_GT (sendTimes.size(), 10u);
+    int edgesSentEarly = 0;
+    for (size_t i = 1; i < sendTimes.size(); ++i)
+    {
+        if (wrapped[i])
+        {
+            edgesSentEarly += sendTimes[i] - sendTimes[i - 1] < engine.glideIntervalMs ? 1 : 0;
+            continue;
+        }
+        EXPECT_GE (sendTimes[i] - sendTimes[i - 1], engine.glideIntervalMs) << i;
+    }
+    EXPECT_EQ (edgesSentEarly, 1); // the wrap went out on its own step, inside the glide interval
+}
+
+TEST_F (SoftwareLfoEngineTest, SquareEdgeIsSentOnTheStepItHappens)
+{
+    useLfo (0, squareWave, freeRate, 40); // about 0.18 Hz
+    engine.lfos[0].phaseDeg = 175.0;      // the falling edge within about 80 ms
+    engine.setTarget (0, cutoffTarget);
+    engine.setDepth (0, 127);
+    step();
+    sent();
+    bool sawEdge = false;
+    for (int i = 0; i < 200 && ! sawEdge; ++i)
+    {
+        const int before = engine.lfos[0].output;
+        step();
+        const auto values = valuesOf (sent(), cutoffCc);
+        if (engine.lfos[0].output != before)
+        {
+            sawEdge = true;
+            EXPECT_EQ (values, (std::vector<int> { 0 }));
+        }
+        else
+        {
+            EXPECT_TRUE (values.empty());
+        }
+    }
+    EXPECT_TRUE (sawEdge);
+}
+
+TEST_F (SoftwareLfoEngineTest, TwoSourcesOnOneTargetShareOneGlideClock)
+{
+    useLfo (0, squareWave, freeRate, slowestRate);                           // +1
+    useLfo (1, squareWave, freeRate, slowestRate);
+    engine.lfos[1].phaseDeg = 270.0;                                          // -1
+    engine.setTarget (0, cutoffTarget);
+    engine.setDepth (0, 127);
+    engine.setTarget (1, cutoffTarget);
+    engine.setDepth (1, 127);
+    engine.baselines[14] = 512.0;
+    step(); // both steps flagged (first step consumes the retrigger): both pass; LFO 3 sends last
+    EXPECT_EQ (valuesOf (sent(), cutoffCc), (std::vector<int> { 127, 0 }));
+    step(); // no step flags: LFO 2 wants 1023 again, held back by LFO 3's send 2 ms ago
+    EXPECT_TRUE (valuesOf (sent(), cutoffCc).empty());
+}
+
+//==============================================================================
+// Program change
+
+TEST_F (SoftwareLfoEngineTest, ProgramChangeSwitchesRoutingOffAndCentresUsedJoystickRoutes)
+{
+    engine.setTarget (0, 3);
+    engine.setTarget (1, cutoffTarget);
+    engine.setLogicTarget (45);
+    engine.setXfadeTarget (33);
+    engine.setDepth (1, 40);
+    sent();
+
+    // The synthesizer reports a program change; the endpoint tells its listeners.
+    midi.queueIfWanted (juce::MidiMessage::programChange (1, 5));
+    midi.timerCallback();
+
+    EXPECT_EQ (sent(), (std::vector<Cc> { { 1, 0 } }));
+    EXPECT_EQ (engine.lfoTargets[0], Target::none);
+    EXPECT_EQ (engine.lfoTargets[1], Target::none);
+    EXPECT_EQ (engine.logicTarget, Target::none);
+    EXPECT_EQ (engine.xfadeTarget, Target::none);
+    EXPECT_EQ (engine.lfoDepths[1], 40); // depths stay
+
+    engine.setXfadeTarget (10);
+    sent();
+    engine.programChangeReceived (0, 0);
+    EXPECT_EQ (sent(), (std::vector<Cc> { { 2, 0 } }));
+    step (5);
+    EXPECT_TRUE (sent().empty()); // nothing is driven any more
+}
+
+//==============================================================================
+// Notes and key sync
+
+TEST_F (SoftwareLfoEngineTest, NoteArrivingByBothRoutesRestartsOnce)
+{
+    engine.lfos[0].keySync = true;
+    midi.onNoteOn = [this] (int note) { engine.handNoteOn (note, clock.hiResMs(), false); };
+
+    midi.queueIfWanted (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)); // the input filter's hook: fast route
+    step();                                                                    // the step restarts (AUDIO)
+    EXPECT_EQ (engine.lastKeySyncRoute, SoftwareLfoEngine::NoteRoute::audio);
+    const double restartedAt = engine.lastKeySyncMs;
+
+    clock.advance (40.0);
+    midi.timerCallback();                                                      // the same note by the listener
+    EXPECT_EQ (engine.lastKeySyncMs, restartedAt);
+    const auto log = logSinceStart();
+    EXPECT_TRUE (log.contains ("LFODIAG NOTEON note=60")) << log;
+    EXPECT_TRUE (log.contains ("via=LISTENER CROSS-ROUTE DUPLICATE (no reset)")) << log;
+
+    clock.advance (120.0);                                                     // 160 ms after the restart
+    engine.noteOnReceived (60, 90);
+    EXPECT_GT (engine.lastKeySyncMs, restartedAt);
+    EXPECT_EQ (engine.lastKeySyncRoute, SoftwareLfoEngine::NoteRoute::listener);
+}
+
+TEST_F (SoftwareLfoEngineTest, NotesCloserThanThirtyMsAreDebounced)
+{
+    engine.lfos[1].keySync = true;
+    engine.noteOnReceived (60, 100);
+    const double first = engine.lastKeySyncMs;
+    clock.advance (20.0);
+    engine.noteOnReceived (62, 100);
+    EXPECT_EQ (engine.lastKeySyncMs, first);
+    EXPECT_EQ (engine.lastKeySyncNote, 60);
+    EXPECT_EQ (engine.lfos[1].keyTrackNote, 62); // the key-track note follows every note
+    EXPECT_TRUE (logSinceStart().contains ("LFODIAG NOTEON note=62"));
+    EXPECT_TRUE (logSinceStart().contains ("via=LISTENER DEBOUNCED (no reset)"));
+
+    clock.advance (15.0); // 35 ms after the first
+    engine.noteOnReceived (64, 100);
+    EXPECT_EQ (engine.lastKeySyncNote, 64);
+}
+
+TEST_F (SoftwareLfoEngineTest, KeySyncRestartsTheLfoFromItsPhaseOffset)
+{
+    useLfo (0, sawWave, freeRate, 64);
+    engine.lfos[0].keySync = true;
+    engine.setTarget (0, 1);
+    engine.setDepth (0, 127);
+    step (300); // 0.6 s: well into the cycle
+    sent();
+    ASSERT_GT (engine.lfos[0].output, 40);
+
+    synthNote (60, true);
+    step();
+    EXPECT_EQ (valuesOf (sent(), 1), (std::vector<int> { 0 })); // a saw restarted at output phase 0
+
+    // A note-on of velocity 0 is a note-off: no restart.
+    step (100);
+    const double restartedAt = engine.lastKeySyncMs;
+    midi.queueIfWanted (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 0));
+    midi.timerCallback();
+    EXPECT_EQ (engine.lastKeySyncMs, restartedAt);
+    engine.noteOnReceived (63, 0);
+    EXPECT_EQ (engine.lastKeySyncMs, restartedAt);
+}
+
+TEST_F (SoftwareLfoEngineTest, HostNoteOnWaitsForTheKeySyncDelay)
+{
+    engine.lfos[0].keySync = true;
+    engine.keySyncDelayMs = 10.0;
+    engine.handNoteOn (48, clock.hiResMs(), true);
+    step (4); // 8 ms
+    EXPECT_EQ (engine.lastKeySyncNote, -1);
+    step();   // 10 ms
+    EXPECT_EQ (engine.lastKeySyncNote, 48);
+    EXPECT_EQ (engine.lastKeySyncRoute, SoftwareLfoEngine::NoteRoute::audio);
+
+    // Notes from the synthesizer's side (the input filter's hook) are not delayed.
+    clock.advance (100.0);
+    engine.handNoteOn (50, clock.hiResMs(), false);
+    step();
+    EXPECT_EQ (engine.lastKeySyncNote, 50);
+}
+
+TEST_F (SoftwareLfoEngineTest, HostNoteOffsClearHeldNotesAndGateSampleAndHold)
+{
+    engine.noteOnReceived (3, 100);
+    clock.advance (50.0);
+    engine.noteOnReceived (70, 100);
+    EXPECT_TRUE (engine.heldNotes[3] && engine.heldNotes[70]);
+
+    engine.handNoteOff (3);
+    engine.handNoteOff (70);
+    EXPECT_EQ (engine.noteOffMask[0].load(), uint64_t { 1 } << 3);
+    EXPECT_EQ (engine.noteOffMask[1].load(), uint64_t { 1 } << 6);
+    step();
+    EXPECT_FALSE (engine.heldNotes[3] || engine.heldNotes[70]);
+    EXPECT_EQ (engine.noteOffMask[0].load(), 0u);
+    EXPECT_FALSE (engine.lfos[0].resampleOnWrap); // released and nothing held: the gate is closed
+
+    synthNote (40, true);
+    step();
+    EXPECT_TRUE (engine.lfos[0].resampleOnWrap);
+}
+
+TEST_F (SoftwareLfoEngineTest, NoteOffOutsideTheKeyboardIsCountedButChangesNoEntry)
+{
+    engine.noteOnReceived (10, 100);
+    engine.noteOffReceived (200);
+    EXPECT_TRUE (engine.noteOffSeen);
+    EXPECT_TRUE (engine.heldNotes[10]);
+    EXPECT_TRUE (logSinceStart().contains ("LFODIAG NOTEOFF note=200"));
+    EXPECT_TRUE (logSinceStart().contains ("held=1"));
+}
+
+//==============================================================================
+// Echo suppression
+
+TEST_F (SoftwareLfoEngineTest, IsolatedControlChangeOnADrivenTargetIsAnEcho)
+{
+    useLfo (0, squareWave, freeRate, slowestRate);
+    engine.setTarget (0, cutoffTarget);
+    engine.setDepth (0, 30);
+    clock.advance (1000.0);
+
+    synthSendsCc (cutoffCc, 700, true);              // first one ever: an echo
+    EXPECT_EQ (engine.baselines[14], 0.0);
+    EXPECT_TRUE (logSinceStart().contains ("LFODIAG RX-CC IGNORED cc=43 value=700 (isolated message on a modulated target)"));
+
+    clock.advance (300.0);
+    synthSendsCc (cutoffCc, 600, true);              // part of a run: the user's move
+    EXPECT_EQ (engine.baselines[14], 600.0);
+    sent();
+    std::vector<Cc> held;
+    for (int i = 0; i < 124; ++i)
+    {
+        step();
+        for (const auto& m : sent())
+            held.push_back (m);
+    }
+    EXPECT_TRUE (valuesOf (held, cutoffCc).empty()); // 250 ms hold
+    step();
+    EXPECT_EQ (valuesOf (sent(), cutoffCc), (std::vector<int> { 90 })); // 600 + 0.5 x 1023 x 30/127 = 720.8 -> 721 >> 3
+
+    clock.advance (800.0);
+    synthSendsCc (cutoffCc, 100, true);              // isolated again
+    EXPECT_EQ (engine.baselines[14], 600.0);
+}
+
+TEST_F (SoftwareLfoEngineTest, EveryAskerGetsTheSameAnswerForOneMessage)
+{
+    engine.setTarget (0, cutoffTarget);
+    engine.setDepth (0, 30);
+    clock.advance (1000.0);
+
+    // The engine, the processor and the panel ask in turn about one message.
+    EXPECT_TRUE (engine.shouldIgnoreIncomingCc (cutoffCc));
+    clock.advance (0.4);
+    EXPECT_TRUE (engine.shouldIgnoreIncomingCc (cutoffCc));
+    clock.advance (0.4);
+    EXPECT_TRUE (engine.shouldIgnoreIncomingCc (cutoffCc));
+
+    // The next message of the run, 100 ms later, is taken by all three.
+    clock.advance (100.0);
+    EXPECT_FALSE (engine.shouldIgnoreIncomingCc (cutoffCc));
+    clock.advance (0.5);
+    EXPECT_FALSE (engine.shouldIgnoreIncomingCc (cutoffCc));
+    clock.advance (0.49);
+    EXPECT_FALSE (engine.shouldIgnoreIncomingCc (cutoffCc));
+
+    // 1 ms after the previous question it is a new message, again part of the run.
+    clock.advance (1.0);
+    EXPECT_FALSE (engine.shouldIgnoreIncomingCc (cutoffCc));
+}
+
+TEST_F (SoftwareLfoEngineTest, UndrivenTargetsTakeEveryControlChangeAsBaseline)
+{
+    engine.setTarget (0, cutoffTarget); // depth 0: not driven
+    synthSendsCc (cutoffCc, 321, true);
+    EXPECT_EQ (engine.baselines[14], 321.0);
+    EXPECT_FALSE (engine.shouldIgnoreIncomingCc (cutoffCc));
+    EXPECT_FALSE (engine.shouldIgnoreIncomingCc (74)); // not a direct-CC number
+
+    synthSendsCc (delayMixCc, 90, false);
+    EXPECT_EQ (engine.baselines[1], 90.0);
+}
+
+//==============================================================================
+// Baselines
+
+TEST_F (SoftwareLfoEngineTest, DirectCcBaselineIsLimitedAndLogsPitchMoves)
+{
+    engine.setDirectCcBaseline (delayMixTarget, 200);
+    EXPECT_EQ (engine.baselines[1], 127.0);
+    engine.setDirectCcBaseline (cutoffTarget, -5);
+    EXPECT_EQ (engine.baselines[14], 0.0);
+
+    const auto before = engine.baselines;
+    engine.setDirectCcBaseline (67, 100);
+    engine.setDirectCcBaseline (35, 100);
+    EXPECT_EQ (engine.baselines, before);
+
+    engine.setTarget (0, 41);
+    engine.setDepth (0, 5);
+    engine.setDirectCcBaseline (41, 2000);
+    EXPECT_TRUE (logSinceStart().contains ("LFODIAG BASELINE-SET VCO1 value=2000 modulatedNow=1"));
+    engine.setDirectCcBaseline (43, 300);
+    EXPECT_TRUE (logSinceStart().contains ("LFODIAG BASELINE-SET VCO2 value=300 modulatedNow=0"));
+}
+
+TEST_F (SoftwareLfoEngineTest, BaselinesOfDrivenTargetsAreWrittenIntoPrograms)
+{
+    engine.setTarget (1, delayMixTarget);
+    engine.setDepth (1, 10);
+    engine.setDirectCcBaseline (delayMixTarget, 100);
+
+    PatchData program (std::vector<uint8_t> (600, 0));
+    program.bytes.resize (600);
+    EXPECT_EQ (engine.applyBaselinesToPatch (program), 1);
+    ASSERT_EQ (program.bytes.size(), 1024u);
+    EXPECT_EQ (program.bytes[151], 0x20); // 100 << 3 = 800
+    EXPECT_EQ (program.bytes[152], 3);
+
+    engine.setLogicTarget (cutoffTarget);
+    engine.setLogicDepth (-20);
+    engine.setDirectCcBaseline (cutoffTarget, 777);
+    EXPECT_EQ (engine.applyBaselinesToPatch (program), 2);
+    EXPECT_EQ (program.bytes[60] | (program.bytes[61] << 8), 777);
+}
+
+TEST_F (SoftwareLfoEngineTest, MultiShapeAndUndrivenTargetsAreNeverWritten)
+{
+    engine.setLogicTarget (multiShapeTarget);
+    engine.setLogicDepth (50);
+    engine.setTarget (0, cutoffTarget); // depth 0
+    PatchData program (std::vector<uint8_t> (600, 0));
+    program.bytes.resize (600);
+    const auto before = program.bytes;
+    EXPECT_EQ (engine.applyBaselinesToPatch (program), 0);
+    EXPECT_EQ (program.bytes, before);
+}
+
+TEST_F (SoftwareLfoEngineTest, SeedingFromAProgramSetsBaselinesWithoutHoldingTheModulation)
+{
+    auto program = PatchData::makeInit();
+    program.bytes[60] = 0x2C; // CUTOFF 300
+    program.bytes[61] = 0x01;
+    program.bytes[151] = 0x20; // DELAY MIX 800 >> 3 = 100
+    program.bytes[152] = 0x03;
+    program.bytes[17] = 200;   // PORTAMENTO beyond 127
+    engine.seedBaselinesFromPatch (program);
+    EXPECT_EQ (engine.baselines[14], 300.0);
+    EXPECT_EQ (engine.baselines[1], 100.0);
+    EXPECT_EQ (engine.baselines[3], 127.0);
+
+    // A restored setup modulates around the program's value at once.
+    useLfo (0, squareWave, freeRate, slowestRate);
+    engine.setTarget (0, cutoffTarget);
+    engine.setDepth (0, 64);
+    step();
+    EXPECT_EQ (valuesOf (sent(), cutoffCc), (std::vector<int> { 69 })); // 300 + 257.8 = 558 >> 3
+}
+
+//==============================================================================
+// Values from outside
+
+TEST_F (SoftwareLfoEngineTest, StoredSetupIsKeptInRangeBeforeUse)
+{
+    SoftwareLfoEngine::Snapshot bad;
+    bad.lfo2 = { 9, 5, 400, -20, 1000, true, std::numeric_limits<double>::quiet_NaN(), 500, -900 };
+    bad.lfo3 = { 2, -4, -3, 300, -1, false, 720.0, -7, 999 };
+    bad.logicFunction = 9;
+    bad.logicTarget = 67;
+    bad.logicDepth = 1000;
+    bad.xfadeMix = 500;
+    bad.xfadeTarget = 12;
+    bad.xfadeDepth = -1000;
+
+    const auto kept = SoftwareLfoEngine::keptInRange (bad);
+    EXPECT_EQ (kept.lfo2.rateMode, 2);
+    EXPECT_EQ (kept.lfo2.rate, 127);
+    EXPECT_EQ (kept.lfo2.keyTrackNote, 0);
+    EXPECT_EQ (kept.lfo2.slew, 127);
+    EXPECT_EQ (kept.lfo2.phaseDeg, 0.0);
+    EXPECT_EQ (kept.lfo2.target, Target::none);
+    EXPECT_EQ (kept.lfo2.depth, -127);
+    EXPECT_EQ (kept.lfo3.rateMode, 0);
+    EXPECT_EQ (kept.lfo3.rate, 0);
+    EXPECT_EQ (kept.lfo3.keyTrackNote, 127);
+    EXPECT_EQ (kept.lfo3.slew, 0);
+    EXPECT_EQ (kept.lfo3.phaseDeg, 360.0);
+    EXPECT_EQ (kept.lfo3.target, Target::none);
+    EXPECT_EQ (kept.lfo3.depth, 127);
+    EXPECT_EQ (kept.logicFunction, 2);
+    EXPECT_EQ (kept.logicTarget, Target::none);
+    EXPECT_EQ (kept.logicDepth, 127);
+    EXPECT_EQ (kept.xfadeMix, 127);
+    EXPECT_EQ (kept.xfadeTarget, 12);
+    EXPECT_EQ (kept.xfadeDepth, -127);
+
+    // Applied, it routes as the setters would and the engine keeps running on sound values.
+    engine.applySnapshot (bad);
+    EXPECT_EQ (sent(), (std::vector<Cc> { { 99, 0 }, { 98, 36 }, { 6, 12 }, { 63, 0 }, { 99, 0 }, { 98, 37 }, { 6, 25 } }));
+    EXPECT_EQ (engine.lfos[0].phaseDeg, 0.0);
+    step (500);
+    for (const auto& lfo : engine.lfos)
+    {
+        EXPECT_TRUE (std::isfinite (lfo.phase));
+        EXPECT_GE (lfo.output, 0);
+        EXPECT_LE (lfo.output, 127);
+    }
+    EXPECT_EQ (valuesOf (sent(), 2).size(), 500u);
+}
+
+TEST_F (SoftwareLfoEngineTest, AppliedSnapshotRoundTripsThroughCapture)
+{
+    SoftwareLfoEngine::Snapshot s;
+    s.lfo2 = { 1, 1, 90, 60, 12, true, 45.0, 3, -64 };
+    s.lfo3 = { 3, 2, 20, 72, 100, false, 180.0, cutoffTarget, 90 };
+    s.logicFunction = 1;
+    s.logicTarget = 40;
+    s.logicDepth = 10;
+    s.xfadeMix = 30;
+    s.xfadeTarget = 33;
+    s.xfadeDepth = -5;
+    engine.applySnapshot (s);
+    const auto back = engine.captureSnapshot();
+    EXPECT_EQ (back.lfo2.waveform, 1);
+    EXPECT_EQ (back.lfo2.rate, 90);
+    EXPECT_EQ (back.lfo2.keyTrackNote, 60);
+    EXPECT_EQ (back.lfo2.slew, 12);
+    EXPECT_TRUE (back.lfo2.keySync);
+    EXPECT_EQ (back.lfo2.phaseDeg, 45.0);
+    EXPECT_EQ (back.lfo2.target, 3);
+    EXPECT_EQ (back.lfo2.depth, -64);
+    EXPECT_EQ (back.lfo3.rateMode, 2);
+    EXPECT_EQ (back.lfo3.target, cutoffTarget);
+    EXPECT_EQ (back.logicTarget, 40);
+    EXPECT_EQ (back.xfadeMix, 30);
+    EXPECT_EQ (back.xfadeTarget, 33);
+    EXPECT_EQ (back.xfadeDepth, -5);
+}
+
+TEST_F (SoftwareLfoEngineTest, NonFiniteHostFieldsNeverPoisonTheStep)
+{
+    useLfo (0, sawWave, bpmRate, 60);
+    engine.setTarget (0, 1);
+    hostBpm = std::numeric_limits<double>::quiet_NaN();
+    hostPpq = std::numeric_limits<double>::infinity();
+    hostPpqTimeMs = std::numeric_limits<double>::quiet_NaN();
+    hostPlaying = true;
+    step (50);
+    EXPECT_TRUE (std::isfinite (engine.lfos[0].phase));
+    EXPECT_TRUE (std::isfinite (engine.beatPosition));
+    EXPECT_EQ (valuesOf (sent(), 1).size(), 50u);
+}
+
+//==============================================================================
+// The step: time, transport and clock
+
+TEST_F (SoftwareLfoEngineTest, LateStepAdvancesAtMostEightMs)
+{
+    useLfo (0, sawWave, freeRate, fastestRate); // 20 Hz
+    step();
+    const double before = engine.lfos[0].phase;
+    clock.advance (20.0);
+    engine.timerCallback();
+    EXPECT_NEAR (engine.lfos[0].phase - before, 20.0 * 0.008, 1e-9);
+}
+
+TEST_F (SoftwareLfoEngineTest, TransportStartPlacesBpmLfosOnTheBeat)
+{
+    useLfo (0, sawWave, bpmRate, 16);   // index 2: 4 beats per cycle
+    engine.lfos[0].keySync = true;      // not song-locked, so only the start places it
+    step();
+    hostPpq = 6.5;
+    hostPlaying = true;
+    clock.advance (stepMs);
+    engine.timerCallback();
+    // The start set phase 0.625 and asked for a restart: that step did not advance it.
+    EXPECT_NEAR (engine.lfos[0].phase, 0.625, 1e-9);
+    EXPECT_TRUE (engine.lfos[0].retriggered);
+    const auto log = logSinceStart();
+    EXPECT_TRUE (log.contains ("LFO ENGINE: host transport STARTED"));
+    EXPECT_TRUE (log.contains ("LFO ENGINE: resetting LFO 2/3 phase (transport start, ppq=6.500)"));
+}
+
+TEST_F (SoftwareLfoEngineTest, SongLockedLfoFollowsTheRunningMidiClock)
+{
+    useLfo (0, sawWave, bpmRate, 16); // 4 beats per cycle
+    hostPlaying = true;
+    step();
+
+    midi.queueIfWanted (juce::MidiMessage::midiStart());
+    for (int i = 0; i < 101; ++i) // the first tick after Start counts 0
+    {
+        clock.advance (20.0);
+        midi.queueIfWanted (juce::MidiMessage::midiClock());
+    }
+    clock.advance (5.0);
+    engine.timerCallback();
+    EXPECT_TRUE (engine.clockFollowing);
+    const auto reading = midi.clock.read();
+    const double expected = (5.0 / reading.tickPeriodMs + 100.0) / 24.0;
+    EXPECT_NEAR (engine.beatPosition, expected, 1e-9);
+    EXPECT_NEAR (engine.lfos[0].phase, std::fmod (expected / 4.0, 1.0), 1e-9);
+
+    clock.advance (36.0); // 41 ms after the last tick: more than two periods
+    engine.timerCallback();
+    EXPECT_FALSE (engine.clockFollowing);
+}
+
+TEST_F (SoftwareLfoEngineTest, EngineLinesAreLoggedWhileLoggingIsOff)
+{
+    midi.loggingEnabled = false;
+    engine.noteOnReceived (61, 100);
+    step (1000);
+    const auto log = logSinceStart();
+    EXPECT_TRUE (log.contains ("LFODIAG NOTEON note=61"));
+    EXPECT_TRUE (log.contains ("LFODIAG STATE clk=0 pdc=n/a ratelimit=on sends=0"));
+    EXPECT_TRUE (log.contains (" | LFO2 wave=0 rateMode=0 rate=64 keySync=0 songLocked=0 target=-1"));
+    EXPECT_FALSE (log.contains ("] ["));  // no instance tag on the engine's lines
+}
+} // namespace
