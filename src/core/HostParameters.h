@@ -1,15 +1,17 @@
 #pragma once
 
 #include "device/Clock.h"
+#include "device/EffectTypes.h"
+#include "device/PatchData.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class MidiIOManager;
-class PatchData;
 class SoftwareLfoEngine;
 
 // What a host parameter mirrors, and so what a host move of it sends (the number in HostParameters::Spec::kind).
@@ -26,8 +28,9 @@ constexpr int softwareLfo = 7;  // nothing sent; writes the software LFO engine
 } // namespace HostParameterKind
 
 // The 68 automatable integer parameters that the host sees: 50 mirror controls of the synthesizer, 18 settings of the
-// software LFO engine. Host moves are found by polling every 16 ms on the message thread; local changes (editor,
-// synthesizer, engine) reach the host inside change gestures.
+// software LFO engine. Host moves are found by polling every 16 ms on the message thread (the host may set values on
+// any thread; the parameters store them atomically); local changes (editor, synthesizer, engine) reach the host
+// inside change gestures. Every time is a reading of the injected clock's high-resolution milliseconds.
 class HostParameters final : public juce::Timer
 {
 public:
@@ -44,9 +47,11 @@ public:
         int lfoTargetId;      // direct-CC software-LFO target (36..66) of the same parameter, or -1
         int lfoParam;         // software-LFO kind: which engine setting (0..17), else -1
         bool invert;          // the parameter value is max minus the MIDI value
+        const EffectTypes::Table* choices; // subtype bands of a choice, or nullptr
     };
 
-    // Running state of one parameter.
+    // Running state of one parameter. The panel's joystick pad writes lastValue, gestureOpen and lastLocalChangeMs
+    // of the two joystick slots itself.
     struct Slot
     {
         const Spec* spec = nullptr;
@@ -59,47 +64,64 @@ public:
 
     static constexpr int parameterCount = 68;
 
-    // Registers the 68 parameters with the processor (which owns them), installs MidiIOManager::onNrpnSent and starts
-    // the 16 ms timer. Message thread.
+    // Registers the 68 parameters with the processor (which owns them and deletes them last), installs
+    // MidiIOManager::onNrpnSent and starts the 16 ms timer. Message thread.
     HostParameters (juce::AudioProcessor& processor, MidiIOManager& midi, SoftwareLfoEngine& engine,
                     Clock& clock = Clock::system());
+
+    // Stops the timer and clears MidiIOManager::onNrpnSent. Message thread.
     ~HostParameters() override;
 
-    // The editor changed a CC-type control; value in parameter units (0..1023 for a 10-bit one).
-    // Message thread; not real-time safe.
+    // The editor changed a CC-type control; value in parameter units (0..1023 for a 10-bit one, the item index of
+    // an effect type, 1 or 0 for an on button). Message thread; not real-time safe.
     void valueChangedInEditor (int cc, int value);
 
     // The synthesizer sent a CC; value as MidiIOManager delivers it (10-bit for 10-bit parameters).
     // Message thread; not real-time safe.
     void valueChangedOnHardware (int cc, int value);
 
-    // The synthesizer's joystick X, 0..16383. Message thread; not real-time safe.
+    // The synthesizer's joystick X, 0..16383 (centre 8192). Message thread; not real-time safe.
     void pitchBendOnHardware (int value14);
 
     // An NRPN received from the synthesizer or sent by this program. Message thread; not real-time safe.
     void nrpnObserved (int nrpn, int value);
 
-    // Sets the parameters from a program without sending MIDI. Message thread; not real-time safe.
+    // Sets the parameters (and the software LFOs' baselines) from a program without sending MIDI. On the message
+    // thread it acts at once; from any other thread (a host restoring its project there) the program is copied and
+    // taken up by the next tick. Any thread; not real-time safe.
     void seedFromPatch (const PatchData& program);
 
-    // The 16 ms step. Message thread (public so that tests drive it); not real-time safe.
+    // The 16 ms step: engine mirror, host moves, gesture ends. Message thread (public so that tests drive it);
+    // not real-time safe.
     void timerCallback() override;
 
     std::function<void (int cc, int value)> onCcFromHost;
-    std::function<void (double x, double y)> onJoystickFromHost;
+    std::function<void (double x, double y)> onJoystickFromHost; // x = joystick X / 500, y = joystick Y / 127
     std::function<void()> onLfoParamFromHost;
     std::function<void (int nrpn, int value)> onNrpnFromHost;
 
     MidiIOManager& midi;
     SoftwareLfoEngine& lfoEngine;
     Clock& clock;
-    std::vector<std::unique_ptr<Slot>> slots;
+    std::vector<std::unique_ptr<Slot>> slots; // one per row, in table order
     Slot* joyXSlot = nullptr;
     Slot* joyYSlot = nullptr;
     int joyYDirection = 0;        // -1, 0, 1: sign of the joystick Y value last sent for a host move
     double suppressUntilMs = 0.0; // until then host-side changes are adopted silently and engine values not mirrored
 
 private:
+    void follow (Slot& slot, int value);
+    void seedNow (const PatchData& program);
+    void takePendingSeed();
+    void applyHostMove (Slot& slot, int value, double now);
+    void sendHostMove (const Spec& spec, int value);
+    void callHookAfterHostMove (const Spec& spec, int value);
+    int readEngineSetting (int lfoParam) const;
+    void writeEngineSetting (int lfoParam, int value);
+
+    juce::CriticalSection pendingLock;      // guards pendingSeed, written off the message thread
+    std::optional<PatchData> pendingSeed;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HostParameters)
 };
 

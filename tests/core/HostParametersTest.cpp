@@ -1,0 +1,1034 @@
+#include "core/HostParameters.h"
+
+#include "core/SoftwareLfoEngine.h"
+#include "device/EffectTypes.h"
+#include "device/MidiIOManager.h"
+#include "device/PatchData.h"
+#include "support/ManualClock.h"
+#include "support/SimulatedMidiPorts.h"
+#include "support/SimulatedMinilogueXD.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <climits>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr double tickMs = 16.0;
+
+// The smallest juce::AudioProcessor that can own parameters; it stands in for the plug-in's processor.
+class ParameterOwner final : public juce::AudioProcessor
+{
+public:
+    const juce::String getName() const override { return "owner"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+};
+
+// What the host was told: value changes and gestures, per parameter index.
+class HostRecorder final : public juce::AudioProcessorListener
+{
+public:
+    struct Event
+    {
+        enum Type
+        {
+            value,
+            begin,
+            end
+        } type;
+        int index;
+        float normalised;
+    };
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float v) override
+    {
+        events.push_back ({ Event::value, index, v });
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        events.push_back ({ Event::begin, index, 0.0f });
+    }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+    {
+        events.push_back ({ Event::end, index, 0.0f });
+    }
+
+    int count (Event::Type type, int index) const
+    {
+        int n = 0;
+        for (const auto& e : events)
+            n += (e.type == type && e.index == index) ? 1 : 0;
+        return n;
+    }
+
+    std::vector<Event> events;
+};
+
+// One control change as the synthesizer saw it.
+struct Cc
+{
+    int number;
+    int value;
+    bool operator== (const Cc& other) const { return number == other.number && value == other.value; }
+};
+
+std::ostream& operator<< (std::ostream& os, const Cc& cc)
+{
+    return os << "CC " << cc.number << " = " << cc.value;
+}
+
+int indexOf (const char* id)
+{
+    for (int i = 0; i < HostParameters::parameterCount; ++i)
+        if (juce::String (HostParametersSpecs[i].id) == id)
+            return i;
+    ADD_FAILURE() << "no parameter " << id;
+    return 0;
+}
+
+class HostParametersTest : public ::testing::Test
+{
+protected:
+    HostParametersTest()
+    {
+        auto backend = std::make_unique<SimulatedMidiPorts> (synth);
+        ports = backend.get();
+        midi = std::make_unique<MidiIOManager> (std::move (backend), clock);
+        engine = std::make_unique<SoftwareLfoEngine> (hostBpm, hostPlaying, hostPpq, hostPpqTimeMs, *midi, clock);
+        host = std::make_unique<HostParameters> (owner, *midi, *engine, clock);
+        owner.addListener (&recorder);
+        constructedAt = clock.hiResMs();
+    }
+
+    ~HostParametersTest() override
+    {
+        owner.removeListener (&recorder);
+        host.reset();
+        engine.reset();
+        midi.reset();
+    }
+
+    HostParameters::Slot& slot (const char* id) { return *host->slots[(size_t) indexOf (id)]; }
+    juce::AudioParameterInt& param (const char* id) { return *slot (id).param; }
+
+    // The host sets a parameter, as an automation lane would, from outside the message thread's view.
+    void hostSets (const char* id, int value)
+    {
+        auto& p = param (id);
+        p.setValueNotifyingHost (p.convertTo0to1 ((float) value));
+    }
+
+    // Runs the 16 ms step until the clock has advanced by ms.
+    void runFor (double ms)
+    {
+        for (double t = 0.0; t < ms; t += tickMs)
+        {
+            clock.advance (tickMs);
+            host->timerCallback();
+        }
+    }
+
+    void tick() { host->timerCallback(); }
+
+    // Moves past the suppression window that follows construction.
+    void settle()
+    {
+        clock.set (constructedAt + 2000.0);
+        tick();
+    }
+
+    std::vector<Cc> ccsSent() const
+    {
+        std::vector<Cc> out;
+        for (const auto& m : synth.receivedOther)
+            if (m.isController())
+                out.push_back ({ m.getControllerNumber(), m.getControllerValue() });
+        return out;
+    }
+
+    std::vector<juce::MidiMessage> pitchBendsSent() const
+    {
+        std::vector<juce::MidiMessage> out;
+        for (const auto& m : synth.receivedOther)
+            if (m.isPitchWheel())
+                out.push_back (m);
+        return out;
+    }
+
+    void forgetSent() { synth.receivedOther.clear(); }
+
+    juce::String logText() const { return midi->getLogFile().loadFileAsString(); }
+
+    ManualClock clock;
+    SimulatedMinilogueXD synth;
+    SimulatedMidiPorts* ports = nullptr;
+    std::atomic<double> hostBpm { 120.0 };
+    std::atomic<bool> hostPlaying { false };
+    std::atomic<double> hostPpq { 0.0 };
+    std::atomic<double> hostPpqTimeMs { 0.0 };
+    ParameterOwner owner;
+    HostRecorder recorder;
+    std::unique_ptr<MidiIOManager> midi;
+    std::unique_ptr<SoftwareLfoEngine> engine;
+    std::unique_ptr<HostParameters> host;
+    double constructedAt = 0.0;
+};
+
+//==============================================================================
+// The host's view: 68 integer parameters, ids stable, names and ranges as shown to users.
+struct ExpectedParameter
+{
+    const char* id;
+    const char* name;
+    int min;
+    int max;
+    int defaultValue;
+};
+
+// clang-format off
+const ExpectedParameter expectedParameters[] = {
+    { "vco1Pitch", "VCO 1 Pitch", 0, 1023, 512 },          { "vco1Shape", "VCO 1 Shape", 0, 1023, 0 },
+    { "vco2Pitch", "VCO 2 Pitch", 0, 1023, 512 },          { "vco2Shape", "VCO 2 Shape", 0, 1023, 0 },
+    { "crossMod", "Cross Mod Depth", 0, 1023, 0 },         { "multiShape", "Multi Shape", 0, 1023, 0 },
+    { "multiShift", "Multi Shift Shape", 0, 1023, 0 },     { "vco1Level", "VCO 1 Level", 0, 1023, 1023 },
+    { "vco2Level", "VCO 2 Level", 0, 1023, 0 },            { "multiLevel", "Multi Level", 0, 1023, 0 },
+    { "cutoff", "Cutoff", 0, 1023, 1023 },                 { "resonance", "Resonance", 0, 1023, 0 },
+    { "ampEgA", "Amp EG Attack", 0, 1023, 0 },             { "ampEgD", "Amp EG Decay", 0, 1023, 512 },
+    { "ampEgS", "Amp EG Sustain", 0, 1023, 1023 },         { "ampEgR", "Amp EG Release", 0, 1023, 0 },
+    { "egA", "EG Attack", 0, 1023, 0 },                    { "egD", "EG Decay", 0, 1023, 512 },
+    { "egInt", "EG Int", 0, 1023, 512 },                   { "lfoRate", "LFO Rate", 0, 1023, 512 },
+    { "lfoInt", "LFO Int", 0, 1023, 512 },                 { "voiceDepth", "Voice Mode Depth", 0, 1023, 0 },
+    { "portamento", "Portamento", 0, 127, 0 },             { "modTime", "Mod Time", 0, 1023, 512 },
+    { "modDepth", "Mod Depth", 0, 1023, 512 },             { "delayTime", "Delay Time", 0, 1023, 512 },
+    { "delayDepth", "Delay Depth", 0, 1023, 512 },         { "delayMix", "Delay Mix", 0, 127, 64 },
+    { "reverbTime", "Reverb Time", 0, 1023, 594 },         { "reverbDepth", "Reverb Depth", 0, 1023, 382 },
+    { "reverbMix", "Reverb Mix", 0, 127, 64 },             { "joyX", "Joystick X (Bend)", -500, 500, 0 },
+    { "joyY", "Joystick Y (Mod)", -127, 127, 0 },          { "modFxOn", "Mod FX On", 0, 1, 0 },
+    { "modFxType", "Mod FX Type", 0, 4, 0 },               { "delayOn", "Delay On", 0, 1, 0 },
+    { "delayType", "Delay Type", 0, 19, 0 },               { "reverbOn", "Reverb On", 0, 1, 0 },
+    { "reverbType", "Reverb Type", 0, 17, 0 },             { "progLevel", "Prog Level", 0, 120, 89 },
+    { "bendPlus", "Bend Range +", 0, 12, 2 },              { "bendMinus", "Bend Range -", 0, 12, 2 },
+    { "multiOct", "Multi Octave", 0, 3, 1 },               { "lfoKeySync", "LFO Key Sync", 0, 1, 0 },
+    { "lfoVoiceSy", "LFO Voice Sync", 0, 1, 0 },           { "arpLatch", "ARP Latch", 0, 1, 0 },
+    { "portaMode", "Portamento Mode", 0, 1, 1 },           { "portaBpm", "Portamento BPM Sync", 0, 1, 0 },
+    { "egLegato", "EG Legato", 0, 1, 1 },                  { "lfoTgtOsc", "LFO Target Osc", 0, 3, 0 },
+    { "lfo2Rate", "LFO 2 Rate", 0, 127, 64 },              { "lfo2Int", "LFO 2 Int", -127, 127, 0 },
+    { "lfo2Wave", "LFO 2 Wave", 0, 4, 0 },                 { "lfo2Mode", "LFO 2 Rate Mode", 0, 2, 0 },
+    { "lfo2Phase", "LFO 2 Phase", 0, 360, 0 },             { "lfo2Slew", "LFO 2 Slew", 0, 127, 0 },
+    { "lfo2Key", "LFO 2 Key Sync", 0, 1, 0 },              { "lfo3Rate", "LFO 3 Rate", 0, 127, 64 },
+    { "lfo3Int", "LFO 3 Int", -127, 127, 0 },              { "lfo3Wave", "LFO 3 Wave", 0, 4, 0 },
+    { "lfo3Mode", "LFO 3 Rate Mode", 0, 2, 0 },            { "lfo3Phase", "LFO 3 Phase", 0, 360, 0 },
+    { "lfo3Slew", "LFO 3 Slew", 0, 127, 0 },               { "lfo3Key", "LFO 3 Key Sync", 0, 1, 0 },
+    { "logicInt", "LOGIC Int", -127, 127, 0 },             { "logicFn", "LOGIC Function", 0, 2, 0 },
+    { "xfadeInt", "XFADER Int", -127, 127, 0 },            { "xfadeMix", "XFADER Mix", 0, 127, 64 },
+};
+// clang-format on
+
+TEST_F (HostParametersTest, HostSeesSixtyEightIntegerParametersWithStableIdsNamesAndRanges)
+{
+    const auto& params = owner.getParameters();
+    ASSERT_EQ (params.size(), 68);
+    ASSERT_EQ ((int) std::size (expectedParameters), 68);
+
+    for (int i = 0; i < 68; ++i)
+    {
+        const auto& e = expectedParameters[i];
+        SCOPED_TRACE (e.id);
+        auto* p = dynamic_cast<juce::AudioParameterInt*> (params[i]);
+        ASSERT_NE (p, nullptr);
+        EXPECT_EQ (p->getParameterIndex(), i);
+        EXPECT_EQ (p->paramID, juce::String (e.id));
+        EXPECT_EQ (p->getName (100), juce::String (e.name));
+        EXPECT_EQ (p->getRange().getStart(), e.min);
+        EXPECT_EQ (p->getRange().getEnd(), e.max);
+        EXPECT_EQ (p->get(), e.defaultValue);
+        EXPECT_EQ (p->getLabel(), juce::String());
+        EXPECT_TRUE (p->isAutomatable());
+        EXPECT_FALSE (p->isMetaParameter());
+        EXPECT_EQ (p->getVersionHint(), 1);
+        EXPECT_EQ (host->slots[(size_t) i]->param, p);
+        EXPECT_EQ (host->slots[(size_t) i]->lastValue, e.defaultValue);
+    }
+
+    EXPECT_EQ (host->joyXSlot, host->slots[(size_t) indexOf ("joyX")].get());
+    EXPECT_EQ (host->joyYSlot, host->slots[(size_t) indexOf ("joyY")].get());
+}
+
+TEST_F (HostParametersTest, ConstructionSendsNothingAndInstallsTheNrpnReport)
+{
+    EXPECT_TRUE (synth.receivedOther.empty());
+    EXPECT_TRUE (static_cast<bool> (midi->onNrpnSent));
+}
+
+TEST_F (HostParametersTest, DestructionClearsTheNrpnReport)
+{
+    host.reset();
+    EXPECT_FALSE (static_cast<bool> (midi->onNrpnSent));
+}
+
+TEST_F (HostParametersTest, DestructionEndsGesturesThatAreStillOpen)
+{
+    settle();
+    host->valueChangedInEditor (43, 100);
+    host.reset();
+
+    EXPECT_EQ (recorder.count (HostRecorder::Event::end, indexOf ("cutoff")), 1);
+}
+
+//==============================================================================
+TEST_F (HostParametersTest, HostMoveOfCutoffSendsTenBitCcRecentresBaselineAndTellsThePanel)
+{
+    std::vector<std::pair<int, int>> panel;
+    host->onCcFromHost = [&] (int cc, int value) { panel.emplace_back (cc, value); };
+    settle();
+
+    hostSets ("cutoff", 700);
+    tick();
+
+    EXPECT_EQ (ccsSent(), (std::vector<Cc> { { 63, 4 }, { 43, 87 } }));
+    EXPECT_EQ (synth.readWide (synth.editBuffer, 60), 700);
+    EXPECT_DOUBLE_EQ (engine->baselines[50 - 36], 700.0);
+    EXPECT_EQ (panel, (std::vector<std::pair<int, int>> { { 43, 700 } }));
+    EXPECT_TRUE (logText().contains ("HOSTPARAM HOST-MOVED \"Cutoff\" value=700 (re-centres its LFO baseline)"));
+    EXPECT_DOUBLE_EQ (slot ("cutoff").lastHostMoveMs, clock.hiResMs());
+}
+
+TEST_F (HostParametersTest, TenBitHostMoveSendsOnlyTheCoarseCcWhenFineBitsAreOff)
+{
+    midi->use10BitCc = false;
+    settle();
+
+    hostSets ("cutoff", 700);
+    tick();
+
+    EXPECT_EQ (ccsSent(), (std::vector<Cc> { { 43, 87 } }));
+}
+
+TEST_F (HostParametersTest, HostMoveWithoutLfoTargetLogsNoBaselineRemark)
+{
+    settle();
+    hostSets ("modFxOn", 1);
+    tick();
+
+    EXPECT_TRUE (logText().contains ("HOSTPARAM HOST-MOVED \"Mod FX On\" value=1\r\n"));
+}
+
+TEST_F (HostParametersTest, HostChangesInTheFirstSecondAndAHalfAreOnlyRemembered)
+{
+    int calls = 0;
+    host->onCcFromHost = [&] (int, int) { ++calls; };
+    clock.set (constructedAt + 1000.0);
+
+    hostSets ("cutoff", 700);
+    tick();
+
+    EXPECT_TRUE (ccsSent().empty());
+    EXPECT_EQ (calls, 0);
+    EXPECT_EQ (slot ("cutoff").lastValue, 700);
+
+    // Once the window has passed, the remembered value is not taken for a new move.
+    clock.set (constructedAt + 1600.0);
+    tick();
+    EXPECT_TRUE (ccsSent().empty());
+}
+
+TEST_F (HostParametersTest, SuppressionEndsExactlyFifteenHundredMillisecondsAfterConstruction)
+{
+    clock.set (constructedAt + 1499.0);
+    hostSets ("resonance", 100);
+    tick();
+    EXPECT_TRUE (ccsSent().empty());
+
+    clock.set (constructedAt + 1500.0);
+    hostSets ("resonance", 200);
+    tick();
+    EXPECT_EQ (ccsSent(), (std::vector<Cc> { { 63, 0 }, { 44, 25 } }));
+}
+
+TEST_F (HostParametersTest, HostChangesWithinFifteenHundredMillisecondsOfASeedingAreOnlyRemembered)
+{
+    settle();
+    host->seedFromPatch (PatchData::makeInit());
+    clock.advance (1000.0);
+
+    hostSets ("cutoff", 700);
+    tick();
+
+    EXPECT_TRUE (ccsSent().empty());
+    EXPECT_EQ (slot ("cutoff").lastValue, 700);
+}
+
+//==============================================================================
+TEST_F (HostParametersTest, EditorChangeOpensAGestureThatEndsOnTheFirstTickPastThreeHundredMilliseconds)
+{
+    settle();
+    const int index = indexOf ("cutoff");
+
+    host->valueChangedInEditor (43, 512);
+
+    EXPECT_EQ (param ("cutoff").get(), 512);
+    EXPECT_EQ (slot ("cutoff").lastValue, 512);
+    EXPECT_TRUE (slot ("cutoff").gestureOpen);
+    EXPECT_EQ (recorder.count (HostRecorder::Event::begin, index), 1);
+
+    clock.advance (300.0);
+    tick();
+    EXPECT_TRUE (slot ("cutoff").gestureOpen);
+
+    clock.advance (1.0);
+    tick();
+    EXPECT_FALSE (slot ("cutoff").gestureOpen);
+    EXPECT_EQ (recorder.count (HostRecorder::Event::end, index), 1);
+    EXPECT_TRUE (ccsSent().empty());
+}
+
+TEST_F (HostParametersTest, FurtherEditorChangesExtendOneGesture)
+{
+    settle();
+    const int index = indexOf ("cutoff");
+
+    for (int v = 500; v < 510; ++v)
+    {
+        host->valueChangedInEditor (43, v);
+        runFor (200.0);
+    }
+    runFor (400.0);
+
+    EXPECT_EQ (recorder.count (HostRecorder::Event::begin, index), 1);
+    EXPECT_EQ (recorder.count (HostRecorder::Event::end, index), 1);
+    EXPECT_EQ (param ("cutoff").get(), 509);
+}
+
+TEST_F (HostParametersTest, HostReflectingALocalChangeWithinFiveHundredMillisecondsSendsNothing)
+{
+    settle();
+    host->valueChangedInEditor (43, 512);
+    clock.advance (200.0);
+
+    // A host that plays its own (older) automation value back right after the local change.
+    hostSets ("cutoff", 530);
+    tick();
+    EXPECT_TRUE (ccsSent().empty());
+    EXPECT_EQ (slot ("cutoff").lastValue, 530);
+
+    clock.advance (300.0);
+    hostSets ("cutoff", 540);
+    tick();
+    EXPECT_EQ (ccsSent(), (std::vector<Cc> { { 63, 4 }, { 43, 67 } }));
+}
+
+TEST_F (HostParametersTest, EditorValueIsLimitedToTheParameterRange)
+{
+    settle();
+    host->valueChangedInEditor (43, 5000);
+    EXPECT_EQ (param ("cutoff").get(), 1023);
+
+    host->valueChangedInEditor (5, -40);
+    EXPECT_EQ (param ("portamento").get(), 0);
+}
+
+TEST_F (HostParametersTest, EditorChangeOfAnUnknownNumberOrANonCcParameterDoesNothing)
+{
+    settle();
+    host->valueChangedInEditor (63, 100);  // an NRPN number (Prog Level), not a CC parameter
+    host->valueChangedInEditor (300, 1);
+    EXPECT_TRUE (recorder.events.empty());
+}
+
+TEST_F (HostParametersTest, EditorChangeToTheSameValueWithoutGestureTellsTheHostNothing)
+{
+    settle();
+    host->valueChangedInEditor (43, 1023);  // the default
+    EXPECT_TRUE (recorder.events.empty());
+    EXPECT_FALSE (slot ("cutoff").gestureOpen);
+}
+
+TEST_F (HostParametersTest, EffectTypeAndOnButtonFromTheEditorUseTheirItemValues)
+{
+    settle();
+    host->valueChangedInEditor (89, 7);
+    host->valueChangedInEditor (93, 1);
+    EXPECT_EQ (param ("delayType").get(), 7);
+    EXPECT_EQ (param ("delayOn").get(), 1);
+}
+
+//==============================================================================
+struct ChoiceMove
+{
+    const char* id;
+    int value;
+    int cc;
+    int sent;
+};
+
+std::ostream& operator<< (std::ostream& os, const ChoiceMove& c)
+{
+    return os << c.id << " = " << c.value;
+}
+
+class HostParametersChoiceTest : public HostParametersTest,
+                                 public ::testing::WithParamInterface<ChoiceMove>
+{
+};
+
+TEST_P (HostParametersChoiceTest, HostMoveOfASwitchOrChoiceSendsItsCcValue)
+{
+    const auto c = GetParam();
+    std::vector<std::pair<int, int>> panel;
+    host->onCcFromHost = [&] (int cc, int value) { panel.emplace_back (cc, value); };
+    settle();
+
+    hostSets (c.id, c.value);
+    tick();
+
+    EXPECT_EQ (ccsSent(), (std::vector<Cc> { { c.cc, c.sent } }));
+    EXPECT_EQ (panel, (std::vector<std::pair<int, int>> { { c.cc, c.sent } }));
+}
+
+INSTANTIATE_TEST_SUITE_P (Kinds, HostParametersChoiceTest,
+                          ::testing::Values (ChoiceMove { "delayType", 3, 89, (20 + 25) / 2 },  // HIPASS
+                                             ChoiceMove { "delayType", 19, 89, (122 + 127) / 2 },
+                                             ChoiceMove { "reverbType", 9, 90, (64 + 71) / 2 },  // HORROR
+                                             ChoiceMove { "modFxOn", 1, 92, 127 },
+                                             ChoiceMove { "modFxType", 3, 88, 95 },
+                                             ChoiceMove { "modFxType", 1, 88, 32 },
+                                             ChoiceMove { "portamento", 100, 5, 100 },
+                                             ChoiceMove { "delayMix", 20, 107, 20 }));
+
+//==============================================================================
+struct NrpnMove
+{
+    const char* id;
+    int value;
+    int nrpn;
+    int sent;
+};
+
+std::ostream& operator<< (std::ostream& os, const NrpnMove& c)
+{
+    return os << c.id << " = " << c.value;
+}
+
+class HostParametersNrpnTest : public HostParametersTest,
+                               public ::testing::WithParamInterface<NrpnMove>
+{
+};
+
+TEST_P (HostParametersNrpnTest, HostMoveSendsTheNrpnAndTellsThePanel)
+{
+    const auto c = GetParam();
+    std::vector<std::pair<int, int>> panel;
+    host->onNrpnFromHost = [&] (int nrpn, int value) { panel.emplace_back (nrpn, value); };
+    settle();
+
+    hostSets (c.id, c.value);
+    tick();
+
+    EXPECT_EQ (ccsSent(), (std::vector<Cc> { { 99, 0 }, { 98, c.nrpn }, { 6, c.sent } }));
+    EXPECT_EQ (panel, (std::vector<std::pair<int, int>> { { c.nrpn, c.sent } }));
+    // The report of the sent NRPN comes back to the same parameter and changes nothing.
+    EXPECT_EQ (param (c.id).get(), c.value);
+    EXPECT_EQ (recorder.count (HostRecorder::Event::begin, indexOf (c.id)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Kinds, HostParametersNrpnTest,
+                          ::testing::Values (NrpnMove { "arpLatch", 1, 16, 0 },  // inverted
+                                             NrpnMove { "lfoVoiceSy", 1, 53, 1 },
+                                             NrpnMove { "portaMode", 0, 61, 0 },  // default is 1
+                                             NrpnMove { "egLegato", 0, 60, 0 },
+                                             NrpnMove { "lfoTgtOsc", 2, 54, 85 },
+                                             NrpnMove { "progLevel", 120, 63, 120 },
+                                             NrpnMove { "bendPlus", 12, 32, 12 },
+                                             NrpnMove { "multiOct", 3, 58, 3 }));
+
+TEST_F (HostParametersTest, PortamentoModeOneIsSentAs127)
+{
+    settle();
+    hostSets ("portaMode", 0);
+    tick();
+    forgetSent();
+    clock.advance (tickMs);
+
+    hostSets ("portaMode", 1);
+    tick();
+
+    EXPECT_EQ (ccsSent(), (std::vector<Cc> { { 99, 0 }, { 98, 61 }, { 6, 127 } }));
+}
+
+//==============================================================================
+TEST_F (HostParametersTest, JoystickYHostMovesReleaseTheOtherDirectionFirst)
+{
+    std::vector<std::pair<double, double>> pad;
+    host->onJoystickFromHost = [&] (double x, double y) { pad.emplace_back (x, y); };
+    settle();
+
+    hostSets ("joyY", 50);
+    tick();
+    EXPECT_EQ (ccsSent(), (std::vector<Cc> { { 1, 50 } }));
+    forgetSent();
+
+    hostSets ("joyY", -30);
+    tick();
+    EXPECT_EQ (ccsSent(), (std::vector<Cc> { { 1, 0 }, { 2, 30 } }));
+    forgetSent();
+
+    hostSets ("joyY", 0);
+    tick();
+    EXPECT_EQ (ccsSent(), (std::vector<Cc> { { 2, 0 } }));
+    EXPECT_EQ (host->joyYDirection, 0);
+
+    ASSERT_EQ (pad.size(), 3u);
+    EXPECT_DOUBLE_EQ (pad[1].second, -30.0 / 127.0);
+    EXPECT_DOUBLE_EQ (pad[2].second, 0.0);
+}
+
+TEST_F (HostParametersTest, JoystickXHostMovesSendPitchBendOnTheChannel)
+{
+    std::vector<std::pair<double, double>> pad;
+    host->onJoystickFromHost = [&] (double x, double y) { pad.emplace_back (x, y); };
+    settle();
+
+    hostSets ("joyX", 500);
+    tick();
+    clock.advance (tickMs);
+    hostSets ("joyX", -500);
+    tick();
+
+    const auto bends = pitchBendsSent();
+    ASSERT_EQ (bends.size(), 2u);
+    EXPECT_EQ (bends[0].getPitchWheelValue(), 16383);
+    EXPECT_EQ (bends[1].getPitchWheelValue(), 1);
+    EXPECT_EQ (bends[0].getChannel(), 1);
+    ASSERT_EQ (pad.size(), 2u);
+    EXPECT_DOUBLE_EQ (pad[0].first, 1.0);
+    EXPECT_DOUBLE_EQ (pad[1].first, -1.0);
+}
+
+//==============================================================================
+TEST_F (HostParametersTest, PitchBendFromTheSynthesizerMovesJoystickX)
+{
+    settle();
+    const int values[][2] = { { 0, -500 }, { 8192, 0 }, { 16383, 500 }, { 4096, -250 }, { -7, -500 }, { 99999, 500 } };
+
+    for (const auto& v : values)
+    {
+        host->pitchBendOnHardware (v[0]);
+        EXPECT_EQ (param ("joyX").get(), v[1]) << v[0];
+    }
+    EXPECT_TRUE (synth.receivedOther.empty());
+}
+
+TEST_F (HostParametersTest, JoystickCcsFromTheSynthesizerMoveJoystickY)
+{
+    settle();
+    host->valueChangedOnHardware (1, 90);
+    EXPECT_EQ (param ("joyY").get(), 90);
+    host->valueChangedOnHardware (2, 40);
+    EXPECT_EQ (param ("joyY").get(), -40);
+
+    // Values from outside are range-checked, including one whose negation would overflow.
+    host->valueChangedOnHardware (2, INT_MIN);
+    EXPECT_EQ (param ("joyY").get(), 0);
+    host->valueChangedOnHardware (1, 5000);
+    EXPECT_EQ (param ("joyY").get(), 127);
+}
+
+struct HardwareCc
+{
+    const char* id;
+    int cc;
+    int value;
+    int expected;
+};
+
+std::ostream& operator<< (std::ostream& os, const HardwareCc& c)
+{
+    return os << "CC " << c.cc << " = " << c.value;
+}
+
+class HostParametersHardwareTest : public HostParametersTest,
+                                   public ::testing::WithParamInterface<HardwareCc>
+{
+};
+
+TEST_P (HostParametersHardwareTest, CcFromTheSynthesizerIsDecodedIntoTheParameter)
+{
+    const auto c = GetParam();
+    settle();
+
+    host->valueChangedOnHardware (c.cc, c.value);
+
+    EXPECT_EQ (param (c.id).get(), c.expected);
+    EXPECT_TRUE (synth.receivedOther.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P (Kinds, HostParametersHardwareTest,
+                          ::testing::Values (HardwareCc { "delayType", 89, 15, 2 },  // PING PONG
+                                             HardwareCc { "delayType", 89, 127, 19 },
+                                             HardwareCc { "delayType", 89, 500, 19 },
+                                             HardwareCc { "delayType", 89, -3, 0 },
+                                             HardwareCc { "reverbType", 90, 72, 10 },
+                                             HardwareCc { "modFxOn", 92, 127, 1 },
+                                             HardwareCc { "modFxOn", 92, 63, 0 },
+                                             HardwareCc { "modFxOn", 92, 64, 1 },
+                                             HardwareCc { "modFxType", 88, 95, 3 },
+                                             HardwareCc { "cutoff", 43, 700, 700 },
+                                             HardwareCc { "cutoff", 43, 70000, 1023 },
+                                             HardwareCc { "portamento", 5, 90, 90 },
+                                             HardwareCc { "portamento", 5, 300, 127 },
+                                             HardwareCc { "reverbMix", 110, -1, 0 }));
+
+TEST_F (HostParametersTest, NrpnFromTheSynthesizerOrThePanelIsDecodedIntoTheParameter)
+{
+    settle();
+    host->nrpnObserved (63, 100);
+    EXPECT_EQ (param ("progLevel").get(), 100);
+    host->nrpnObserved (16, 0);
+    EXPECT_EQ (param ("arpLatch").get(), 1);
+    host->nrpnObserved (54, 85);
+    EXPECT_EQ (param ("lfoTgtOsc").get(), 2);
+    host->nrpnObserved (63, 1000000);
+    EXPECT_EQ (param ("progLevel").get(), 120);
+    host->nrpnObserved (61, INT_MAX);
+    EXPECT_EQ (param ("portaMode").get(), 1);
+
+    // Anything another sender reports through the endpoint's NRPN hook follows too.
+    midi->onNrpnSent (32, 7);
+    EXPECT_EQ (param ("bendPlus").get(), 7);
+    EXPECT_TRUE (synth.receivedOther.empty());
+}
+
+TEST_F (HostParametersTest, ChangeFromTheSynthesizerIsNotSentBackWhenTheHostReflectsIt)
+{
+    settle();
+    host->valueChangedOnHardware (43, 300);
+    clock.advance (100.0);
+    hostSets ("cutoff", 300);
+    tick();
+    runFor (600.0);
+
+    EXPECT_TRUE (ccsSent().empty());
+}
+
+//==============================================================================
+TEST_F (HostParametersTest, EngineChangeIsMirroredInsideAGestureOnceTheWindowHasPassed)
+{
+    engine->lfos[0].rate = 90;
+    clock.set (constructedAt + 1000.0);
+    tick();
+    EXPECT_EQ (param ("lfo2Rate").get(), 64);
+
+    settle();
+    EXPECT_EQ (param ("lfo2Rate").get(), 90);
+    EXPECT_TRUE (slot ("lfo2Rate").gestureOpen);
+    EXPECT_EQ (recorder.count (HostRecorder::Event::begin, indexOf ("lfo2Rate")), 1);
+
+    runFor (400.0);
+    EXPECT_FALSE (slot ("lfo2Rate").gestureOpen);
+    EXPECT_TRUE (synth.receivedOther.empty());
+}
+
+TEST_F (HostParametersTest, HostMoveOfAnLfoSettingWritesTheEngineAndTellsThePanel)
+{
+    int calls = 0;
+    host->onLfoParamFromHost = [&] { ++calls; };
+    settle();
+
+    hostSets ("lfo2Rate", 10);
+    tick();
+
+    EXPECT_EQ (engine->lfos[0].rate, 10);
+    EXPECT_EQ (calls, 1);
+    EXPECT_TRUE (synth.receivedOther.empty());
+
+    // The engine now holds the host's value, so the next ticks mirror nothing back.
+    runFor (100.0);
+    EXPECT_EQ (param ("lfo2Rate").get(), 10);
+    EXPECT_EQ (recorder.count (HostRecorder::Event::begin, indexOf ("lfo2Rate")), 0);
+}
+
+TEST_F (HostParametersTest, EveryLfoSettingIsWrittenWhereItBelongs)
+{
+    settle();
+    const std::pair<const char*, int> moves[] = { { "lfo2Wave", 3 }, { "lfo2Mode", 2 },  { "lfo2Phase", 270 },
+                                                  { "lfo2Slew", 50 }, { "lfo2Key", 1 },  { "lfo3Rate", 100 },
+                                                  { "lfo3Wave", 4 }, { "lfo3Mode", 1 },  { "lfo3Phase", 45 },
+                                                  { "lfo3Slew", 7 },  { "lfo3Key", 1 },  { "logicFn", 2 },
+                                                  { "xfadeMix", 0 },  { "lfo2Int", -60 }, { "lfo3Int", 127 },
+                                                  { "logicInt", 33 }, { "xfadeInt", -127 } };
+    for (const auto& [id, value] : moves)
+        hostSets (id, value);
+    tick();
+
+    EXPECT_EQ (engine->lfos[0].waveform, 3);
+    EXPECT_EQ (engine->lfos[0].rateMode, 2);
+    EXPECT_DOUBLE_EQ (engine->lfos[0].phaseDeg, 270.0);
+    EXPECT_EQ (engine->lfos[0].slew, 50);
+    EXPECT_TRUE (engine->lfos[0].keySync);
+    EXPECT_EQ (engine->lfos[1].rate, 100);
+    EXPECT_EQ (engine->lfos[1].waveform, 4);
+    EXPECT_EQ (engine->lfos[1].rateMode, 1);
+    EXPECT_DOUBLE_EQ (engine->lfos[1].phaseDeg, 45.0);
+    EXPECT_EQ (engine->lfos[1].slew, 7);
+    EXPECT_TRUE (engine->lfos[1].keySync);
+    EXPECT_EQ (engine->logicFunction, 2);
+    EXPECT_EQ (engine->xfadeMix, 0);
+    EXPECT_EQ (engine->lfoDepths[0], -60);
+    EXPECT_EQ (engine->lfoDepths[1], 127);
+    EXPECT_EQ (engine->logicDepth, 33);
+    EXPECT_EQ (engine->xfadeDepth, -127);
+
+    // Nothing flows back: every parameter already shows the engine's value.
+    runFor (100.0);
+    for (const auto& [id, value] : moves)
+        EXPECT_EQ (param (id).get(), value) << id;
+    EXPECT_TRUE (recorder.count (HostRecorder::Event::begin, indexOf ("lfo2Phase")) == 0);
+}
+
+TEST_F (HostParametersTest, DepthMoveOnAJoystickRouteSendsTheRangeThroughTheEngine)
+{
+    settle();
+    engine->setTarget (0, 12);
+    forgetSent();
+
+    hostSets ("lfo2Int", 127);
+    tick();
+
+    EXPECT_EQ (ccsSent(), (std::vector<Cc> { { 63, 0 }, { 99, 0 }, { 98, 35 }, { 6, 25 } }));
+}
+
+TEST_F (HostParametersTest, EnginePhaseIsMirroredAsTheNearestWholeDegree)
+{
+    settle();
+    engine->lfos[1].phaseDeg = 44.5;
+    tick();
+    EXPECT_EQ (param ("lfo3Phase").get(), 45);
+    engine->lfos[0].keySync = true;
+    tick();
+    EXPECT_EQ (param ("lfo2Key").get(), 1);
+}
+
+TEST_F (HostParametersTest, EngineValueOutsideTheRangeDoesNotHoldTheGestureOpen)
+{
+    settle();
+    engine->lfos[0].rate = 200;
+    tick();
+    EXPECT_EQ (param ("lfo2Rate").get(), 127);
+    EXPECT_TRUE (slot ("lfo2Rate").gestureOpen);
+
+    runFor (400.0);
+    EXPECT_FALSE (slot ("lfo2Rate").gestureOpen);
+    EXPECT_EQ (recorder.count (HostRecorder::Event::end, indexOf ("lfo2Rate")), 1);
+}
+
+TEST_F (HostParametersTest, EngineIsNotMirroredWithinFifteenHundredMillisecondsOfASeeding)
+{
+    settle();
+    host->seedFromPatch (PatchData::makeInit());
+    engine->xfadeMix = 10;
+    clock.advance (1400.0);
+    tick();
+    EXPECT_EQ (param ("xfadeMix").get(), 64);
+
+    clock.advance (100.0);
+    tick();
+    EXPECT_EQ (param ("xfadeMix").get(), 10);
+}
+
+//==============================================================================
+PatchData programWith (std::initializer_list<std::pair<int, uint8_t>> bytes)
+{
+    PatchData program;
+    for (const auto& [offset, value] : bytes)
+        program.bytes[(size_t) offset] = value;
+    return program;
+}
+
+TEST_F (HostParametersTest, SeedingSetsTheParametersFromTheProgramWithoutSendingMidi)
+{
+    settle();
+    // Cutoff 564; delay mix 800 >> 3 = 100; portamento one byte; reverb mix 1023 >> 3 = 127.
+    const auto program = programWith ({ { 60, 0x34 }, { 61, 0x02 }, { 151, 0x20 }, { 152, 0x03 }, { 17, 77 },
+                                        { 153, 0xFF }, { 154, 0x03 } });
+
+    host->seedFromPatch (program);
+
+    EXPECT_EQ (param ("cutoff").get(), 564);
+    EXPECT_EQ (param ("delayMix").get(), 100);
+    EXPECT_EQ (param ("portamento").get(), 77);
+    EXPECT_EQ (param ("reverbMix").get(), 127);
+    EXPECT_EQ (slot ("cutoff").lastValue, 564);
+    EXPECT_FALSE (slot ("cutoff").gestureOpen);
+    EXPECT_EQ (recorder.count (HostRecorder::Event::begin, indexOf ("cutoff")), 0);
+    EXPECT_GE (recorder.count (HostRecorder::Event::value, indexOf ("cutoff")), 1);
+    EXPECT_TRUE (synth.receivedOther.empty());
+    EXPECT_DOUBLE_EQ (host->suppressUntilMs, clock.hiResMs() + 1500.0);
+
+    // The host's echo of the seeded values sends nothing either.
+    runFor (2000.0);
+    EXPECT_TRUE (synth.receivedOther.empty());
+}
+
+TEST_F (HostParametersTest, SeedingLogsHowManyParametersItSetAndSkipped)
+{
+    settle();
+    hostSets ("resonance", 300);
+    tick();
+    clock.advance (400.0);
+
+    // Every one of the 31 LFO-driven parameters takes a value different from the current one, except the one the
+    // host moved 400 ms ago.
+    PatchData program;
+    for (auto& b : program.bytes)
+        b = 1;
+    host->seedFromPatch (program);
+
+    EXPECT_EQ (param ("resonance").get(), 300);
+    EXPECT_TRUE (logText().contains (
+        "HOSTPARAM SEEDED n=30 skippedHostDriven=1 (parameters taken from the patch; no MIDI sent)"));
+}
+
+TEST_F (HostParametersTest, ParameterMovedByTheHostASecondBeforeIsSeededAgain)
+{
+    settle();
+    hostSets ("resonance", 300);
+    tick();
+    clock.advance (1000.0);
+
+    host->seedFromPatch (programWith ({ { 62, 10 } }));
+
+    EXPECT_EQ (param ("resonance").get(), 10);
+}
+
+TEST_F (HostParametersTest, SeedingLeavesAParameterWithAnOpenGestureAlone)
+{
+    settle();
+    host->valueChangedInEditor (43, 100);
+    host->seedFromPatch (programWith ({ { 60, 0x34 }, { 61, 0x02 } }));
+    EXPECT_EQ (param ("cutoff").get(), 100);
+}
+
+TEST_F (HostParametersTest, SeedingSkipsParametersThatAlreadyHoldTheValue)
+{
+    settle();
+    auto program = PatchData::makeInit();
+    host->seedFromPatch (program);
+    recorder.events.clear();
+
+    host->seedFromPatch (program);
+
+    EXPECT_TRUE (recorder.events.empty());
+    EXPECT_TRUE (logText().contains ("HOSTPARAM SEEDED n=0 skippedHostDriven=0"));
+}
+
+TEST_F (HostParametersTest, SeedingReadsAShortProgramAsZeros)
+{
+    settle();
+    PatchData program;
+    program.bytes.assign (61, 0);
+    program.bytes[60] = 200;  // its high byte lies beyond the end
+
+    host->seedFromPatch (program);
+
+    EXPECT_EQ (param ("cutoff").get(), 200);
+    EXPECT_EQ (param ("resonance").get(), 0);
+    EXPECT_EQ (param ("delayMix").get(), 0);
+}
+
+TEST_F (HostParametersTest, SeedingAlsoSeedsTheLfoBaselinesWithoutHoldingTheEngine)
+{
+    settle();
+    engine->setTarget (0, 50);  // LFO 2 drives CUTOFF directly
+    engine->setDepth (0, 40);
+
+    host->seedFromPatch (programWith ({ { 60, 0x34 }, { 61, 0x02 }, { 151, 0x20 }, { 152, 0x03 } }));
+
+    EXPECT_DOUBLE_EQ (engine->baselines[50 - 36], 564.0);
+    EXPECT_DOUBLE_EQ (engine->baselines[37 - 36], 100.0);
+    EXPECT_EQ (engine->userMoveMs.count (43), 0u);  // not a user move: the modulation is not held back
+}
+
+TEST_F (HostParametersTest, SeedingKeepsTheBaselineOfAParameterTheHostIsDriving)
+{
+    settle();
+    hostSets ("cutoff", 700);
+    tick();
+    clock.advance (300.0);
+
+    host->seedFromPatch (programWith ({ { 60, 0x34 }, { 61, 0x02 }, { 62, 10 } }));
+
+    EXPECT_DOUBLE_EQ (engine->baselines[50 - 36], 700.0);
+    EXPECT_DOUBLE_EQ (engine->baselines[51 - 36], 10.0);
+}
+
+TEST_F (HostParametersTest, SeedingFromAnotherThreadIsTakenUpByTheNextTick)
+{
+    settle();
+    const auto program = programWith ({ { 60, 0x34 }, { 61, 0x02 } });
+
+    std::thread restorer ([&] { host->seedFromPatch (program); });
+    restorer.join();
+    EXPECT_EQ (param ("cutoff").get(), 1023);
+
+    tick();
+    EXPECT_EQ (param ("cutoff").get(), 564);
+    EXPECT_DOUBLE_EQ (engine->baselines[50 - 36], 564.0);
+    EXPECT_DOUBLE_EQ (host->suppressUntilMs, clock.hiResMs() + 1500.0);
+}
+
+//==============================================================================
+TEST_F (HostParametersTest, WithoutSynthesizerPortsHostMovesGoToTheHostBoundQueue)
+{
+    ports->unplug();
+    midi->closeDirectLink();
+    midi->tryConnectDirectHardwareLink();
+    ASSERT_FALSE (midi->hasDirectOutput());
+    settle();
+
+    hostSets ("cutoff", 700);
+    tick();
+
+    juce::MidiBuffer buffer;
+    buffer.ensureSize (1024);
+    EXPECT_EQ (midi->flushHostBound (buffer), 2);
+
+    std::vector<Cc> got;
+    for (const auto meta : buffer)
+    {
+        const auto m = meta.getMessage();
+        got.push_back ({ m.getControllerNumber(), m.getControllerValue() });
+    }
+    EXPECT_EQ (got, (std::vector<Cc> { { 63, 4 }, { 43, 87 } }));
+    EXPECT_TRUE (synth.receivedOther.empty());
+}
+
+TEST_F (HostParametersTest, HostMovesReachTheSynthesizersEditBuffer)
+{
+    settle();
+    hostSets ("resonance", 333);
+    hostSets ("portamento", 45);
+    tick();
+
+    EXPECT_EQ (synth.readWide (synth.editBuffer, 62), 333);
+    EXPECT_EQ (synth.editBuffer[17], 45);
+}
+} // namespace
