@@ -46,6 +46,9 @@ constexpr int channelMax = 15;
 constexpr int dataMask = 0x7F;
 constexpr int dataBits = 7;
 
+constexpr int nrpnDataMax = 16383;            // NRPN data carries at most 14 bits
+
+constexpr int lfoCount = 2;                   // LFO 2 and LFO 3
 constexpr int lfoSettingCount = 7;            // settings per software LFO in the LFO-param numbering
 constexpr int lfoParamLogicDepth = 14;
 constexpr int lfoParamLogicFunction = 15;
@@ -330,8 +333,6 @@ void HostParameters::nrpnObserved (int nrpn, int value)
         const auto& spec = *slot->spec;
         if (spec.number == nrpn && isNrpnKind (spec.kind))
         {
-            // NRPN data is at most 14 bits; limiting keeps the scaling inside int.
-            constexpr int nrpnDataMax = 16383;
             follow (*slot, decode (spec, juce::jlimit (0, nrpnDataMax, value), spec.kind == Kind::nrpnScaled));
             return;
         }
@@ -369,19 +370,20 @@ void HostParameters::seedNow (const PatchData& program)
     int seeded = 0;
     int hostDriven = 0;
 
-    // Baselines of the parameters the host is driving stay where the host put them.
+    // A parameter the seeding leaves alone (being moved here, or by the host) keeps its LFO baseline as well.
     std::array<double, SoftwareLfoEngine::directCcTargetCount> keptBaselines {};
     std::array<bool, SoftwareLfoEngine::directCcTargetCount> keep {};
 
     for (auto& slot : slots)
     {
         const auto& spec = *slot->spec;
-        if (! hasLfoTarget (spec) || slot->gestureOpen)
+        if (! hasLfoTarget (spec))
             continue;
 
-        if (now - slot->lastHostMoveMs < hostMoveProtectsMs)
+        const bool hostDrivenNow = ! slot->gestureOpen && now - slot->lastHostMoveMs < hostMoveProtectsMs;
+        if (slot->gestureOpen || hostDrivenNow)
         {
-            ++hostDriven;
+            hostDriven += hostDrivenNow ? 1 : 0;
             const auto row = (size_t) (spec.lfoTargetId - SoftwareLfoEngine::TargetId::firstDirectCc);
             keep[row] = true;
             keptBaselines[row] = lfoEngine.baselines[row];
@@ -575,7 +577,7 @@ void HostParameters::callHookAfterHostMove (const Spec& spec, int v)
 //==============================================================================
 int HostParameters::readEngineSetting (int lfoParam) const
 {
-    if (lfoParam >= 0 && lfoParam < 2 * lfoSettingCount)
+    if (lfoParam >= 0 && lfoParam < lfoCount * lfoSettingCount)
     {
         const int index = lfoParam / lfoSettingCount;
         const auto& lfo = lfoEngine.lfos[(size_t) index];
@@ -605,7 +607,7 @@ int HostParameters::readEngineSetting (int lfoParam) const
 
 void HostParameters::writeEngineSetting (int lfoParam, int value)
 {
-    if (lfoParam >= 0 && lfoParam < 2 * lfoSettingCount)
+    if (lfoParam >= 0 && lfoParam < lfoCount * lfoSettingCount)
     {
         const int index = lfoParam / lfoSettingCount;
         auto& lfo = lfoEngine.lfos[(size_t) index];

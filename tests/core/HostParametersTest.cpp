@@ -919,12 +919,16 @@ TEST_F (HostParametersTest, ParameterMovedByTheHostASecondBeforeIsSeededAgain)
     EXPECT_EQ (param ("resonance").get(), 10);
 }
 
-TEST_F (HostParametersTest, SeedingLeavesAParameterWithAnOpenGestureAlone)
+TEST_F (HostParametersTest, SeedingLeavesAParameterWithAnOpenGestureAndItsBaselineAlone)
 {
     settle();
     host->valueChangedInEditor (43, 100);
+    engine->setDirectCcBaseline (50, 100);  // as the panel's knob does
     host->seedFromPatch (programWith ({ { 60, 0x34 }, { 61, 0x02 } }));
+
     EXPECT_EQ (param ("cutoff").get(), 100);
+    EXPECT_DOUBLE_EQ (engine->baselines[50 - 36], 100.0);
+    EXPECT_TRUE (logText().contains ("skippedHostDriven=0"));
 }
 
 TEST_F (HostParametersTest, SeedingSkipsParametersThatAlreadyHoldTheValue)
