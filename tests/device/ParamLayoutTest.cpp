@@ -355,14 +355,18 @@ TEST_P (SwitchPositionValues, AreTheRoundedShareOfTheSegmentCount)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, SwitchPositionValues,
-                          // The octave switches send 0, 42, 85, 127 and store 0 to 3.
-                          testing::Values (PositionCase { 0, 4, 0 }, PositionCase { 127, 4, 3 },
-                                           PositionCase { 42, 4, 1 }, PositionCase { 85, 4, 2 },
-                                           PositionCase { 64, 3, 1 }, PositionCase { 127, 3, 2 },
-                                           PositionCase { 63, 3, 1 },
-                                           PositionCase { 63, 2, 0 }, PositionCase { 64, 2, 1 },
-                                           PositionCase { 127, 5, 4 }, PositionCase { 127, 1, 0 },
-                                           PositionCase { 127, 0, 0 }));
+                          testing::Values (
+                              // Voice mode, built from 169, 127, 85, 42: stores 4 POLY to 1 ARP/LATCH.
+                              PositionCase { 169, 4, 4 }, PositionCase { 127, 4, 3 }, PositionCase { 85, 4, 2 },
+                              PositionCase { 42, 4, 1 },
+                              // Octave switches send 0, 42, 85, 127 and store 0 to 3.
+                              PositionCase { 0, 4, 0 },
+                              // Three-segment switches send 0, 64, 127 and store 0 to 2; sync and ring's 127 is 2.
+                              PositionCase { 64, 3, 1 }, PositionCase { 127, 3, 2 }, PositionCase { 63, 3, 1 },
+                              // Two-segment switches, built from 0 and 127.
+                              PositionCase { 127, 2, 1 }, PositionCase { 63, 2, 0 }, PositionCase { 64, 2, 1 },
+                              // A switch of one segment, or none, stores 0.
+                              PositionCase { 127, 1, 0 }, PositionCase { 127, 0, 0 }));
 
 TEST (ParamLayout, WaveByteAboveTwoShowsTheLastWave)
 {
