@@ -1,76 +1,296 @@
 #include "core/PluginProcessor.h"
 
+#include "device/JuceMidiPortBackend.h"
+#include "device/ParamLayout.h"
+
+#include <algorithm>
+
 namespace
 {
-constexpr int numPrograms = 500;
+constexpr int lastProgram = MinilogueXDAudioProcessor::numPrograms - 1;
+constexpr int programNumberMax = 127; // a MIDI program change carries 0..127
+constexpr int bankNumberMax = 127;    // so does a bank select
+constexpr double msPerSecond = 1000.0;
+
+constexpr int noteOnStatus = 0x90;
+constexpr int noteOffStatus = 0x80;
+constexpr int statusKindMask = 0xF0;
+constexpr int noteCount = 128;
+
+// Notes of the host's MIDI, any channel. Audio thread; real-time safe.
+void handNotesToLfos (const juce::MidiBuffer& events, SoftwareLfoEngine& engine, double now, double msPerSample)
+{
+    for (const auto event : events)
+    {
+        if (event.numBytes < 3)
+            continue;
+        const int kind = event.data[0] & statusKindMask;
+        const int note = event.data[1];
+        const int velocity = event.data[2];
+        if (kind == noteOnStatus && velocity != 0)
+            engine.handNoteOn (note, now + event.samplePosition * msPerSample, true);
+        else if ((kind == noteOffStatus || kind == noteOnStatus) && note < noteCount)
+            engine.handNoteOff (note);
+    }
+}
 } // namespace
 
-juce::AudioProcessor::BusesProperties MinilogueXDAudioProcessor::busesFor (bool application)
+//==============================================================================
+MinilogueXDAudioProcessor::Deliverable MinilogueXDAudioProcessor::deliverableOfThisProcess()
+{
+    return juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_Standalone
+               ? Deliverable::application
+               : Deliverable::plugin;
+}
+
+juce::AudioProcessor::BusesProperties MinilogueXDAudioProcessor::busesFor (Deliverable deliverable)
 {
     // The application carries MIDI only; the plug-in has one stereo output bus of silence.
-    if (application)
+    if (deliverable == Deliverable::application)
         return {};
     return BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true);
 }
 
-bool MinilogueXDAudioProcessor::isApplicationWrapper()
-{
-    return juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_Standalone;
-}
-
 MinilogueXDAudioProcessor::MinilogueXDAudioProcessor()
-    : juce::AudioProcessor (busesFor (isApplicationWrapper())),
-      midiEffect (isApplicationWrapper())
+    : MinilogueXDAudioProcessor (deliverableOfThisProcess(), std::make_unique<JuceMidiPortBackend>(), Clock::system())
 {
 }
 
-MinilogueXDAudioProcessor::~MinilogueXDAudioProcessor() = default;
+MinilogueXDAudioProcessor::MinilogueXDAudioProcessor (Deliverable kind, std::unique_ptr<MidiPortBackend> ports,
+                                                      Clock& time)
+    : juce::AudioProcessor (busesFor (kind)),
+      midi (std::move (ports), time),
+      offsetMapper (midi),
+      userSlotScanner (midi),
+      userUnitManager (midi),
+      seqMapper (midi),
+      globalMapper (midi),
+      editBufferWriter (midi, editBuffer),
+      globalWriter (midi),
+      seqSession (midi, editBufferWriter, editBuffer),
+      lfoEngine (hostBpm, hostPlaying, hostPpq, hostPpqTimeMs, midi, time),
+      hostParams (*this, midi, lfoEngine, time),
+      constructedAtMs (time.hiResMs()),
+      clock (time),
+      deliverable (kind),
+      hostPrograms ([this] (const HostProgramQueue::Request& r) { applyHostProgramChange (r.program, r.send); })
+{
+    // Last of the listeners, so the processor hears every message after the members.
+    midi.listeners.add (this);
 
+    // The only MIDI that construction sends: both joystick directions at rest.
+    constexpr int joystickUpCc = 1;
+    constexpr int joystickDownCc = 2;
+    midi.sendCC (joystickUpCc, 0);
+    midi.sendCC (joystickDownCc, 0);
+
+    // After SeqSession, so the sequence is decoded before the host parameters are seeded.
+    editBufferWriter.addChangeListener (this);
+    installHooks();
+
+    buildLock.unlock();
+}
+
+void MinilogueXDAudioProcessor::installHooks()
+{
+    editBufferWriter.fixup = [this] (PatchData& program) { correctDumpForModulation (program, "EditBufferWriter"); };
+
+    // The input filter may already be delivering on the MIDI input thread: the hook's assignment is guarded.
+    midi.onNoteOn = [this] (int note) { lfoEngine.handNoteOn (note, clock.hiResMs(), false); };
+}
+
+MinilogueXDAudioProcessor::~MinilogueXDAudioProcessor()
+{
+    // Kept until the last member is gone (buildLock is the first member).
+    buildLock.lock();
+
+    midi.listeners.remove (this);
+    editBufferWriter.removeChangeListener (this);
+    // Waits until no input thread is inside the hook, so no note reaches the engine, which dies before midi.
+    midi.onNoteOn = nullptr;
+}
+
+//==============================================================================
 const juce::String MinilogueXDAudioProcessor::getName() const
 {
-    return midiEffect ? "PiOmega+" : "PiOmega+ Inst";
+    return deliverable == Deliverable::application ? "PiOmega+" : "PiOmega+ Inst";
 }
 
 bool MinilogueXDAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-    if (midiEffect)
+    if (deliverable == Deliverable::application)
         return true;
+    if (layouts.outputBuses.isEmpty())
+        return false;
     const auto out = layouts.getMainOutputChannelSet();
     return out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo();
 }
 
-void MinilogueXDAudioProcessor::prepareToPlay (double, int) {}
-void MinilogueXDAudioProcessor::releaseResources() {}
-
-void MinilogueXDAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
-{
-    buffer.clear();
-    midi.clear();
-}
-
-juce::AudioProcessorEditor* MinilogueXDAudioProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
-
-int MinilogueXDAudioProcessor::getNumPrograms() { return numPrograms; }
-int MinilogueXDAudioProcessor::getCurrentProgram() { return currentProgram.load(); }
-
-void MinilogueXDAudioProcessor::setCurrentProgram (int index)
-{
-    if (index >= 0 && index < numPrograms)
-        currentProgram = index;
-}
-
 const juce::String MinilogueXDAudioProcessor::getProgramName (int index)
 {
-    if (index < 0 || index >= numPrograms)
-        return {};
-    return juce::String (index + 1).paddedLeft ('0', 3);
+    return PatchLibrary::slotLabel (juce::jlimit (0, lastProgram, index));
 }
 
-void MinilogueXDAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
-void MinilogueXDAudioProcessor::setStateInformation (const void*, int) {}
+//==============================================================================
+void MinilogueXDAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    if (! (sampleRate > 0.0) || samplesPerBlock <= 0)
+        return;
+
+    const double blockMs = juce::jlimit (0.0, maxBlockLeadMs, samplesPerBlock / sampleRate * msPerSecond);
+
+    // The engine's fields belong to the message thread.
+    const MessageThreadLock lock;
+    lfoEngine.audioBlockLeadMs = blockMs;
+    for (auto& lfo : lfoEngine.lfos)
+        lfo.leadMs = lfoEngine.midiTrimMs + blockMs;
+}
+
+void MinilogueXDAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    if (! buffer.hasBeenCleared())
+        buffer.clear();
+
+    if (auto* playHead = getPlayHead())
+    {
+        if (const auto position = playHead->getPosition())
+        {
+            if (const auto bpm = position->getBpm())
+                hostBpm.store (*bpm, std::memory_order_relaxed);
+            hostPlaying.store (position->getIsPlaying(), std::memory_order_relaxed);
+            if (const auto ppq = position->getPpqPosition())
+            {
+                hostPpq.store (*ppq, std::memory_order_relaxed);
+                hostPpqTimeMs.store (clock.hiResMs(), std::memory_order_relaxed);
+            }
+        }
+    }
+
+    const double now = clock.hiResMs();
+    const double rate = getSampleRate();
+    const double msPerSample = rate > 0.0 ? msPerSecond / rate : 0.0;
+
+    handNotesToLfos (midiMessages, lfoEngine, now, msPerSample);
+
+    // With the synthesizer's own input open, its messages arrive there; the host's copy would double them.
+    if (! midi.hasDirectInput())
+        for (const auto event : midiMessages)
+            midi.queueIfWanted (event.data, event.numBytes, (double) event.samplePosition);
+
+    // The host's incoming MIDI is never passed through.
+    midiMessages.clear();
+    midi.flushHostBound (midiMessages);
+}
+
+void MinilogueXDAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    buffer.clear();
+    midiMessages.clear();
+}
+
+//==============================================================================
+void MinilogueXDAudioProcessor::setCurrentProgram (int index)
+{
+    const int program = juce::jlimit (0, lastProgram, index);
+    const int previous = currentProgram.exchange (program);
+    const bool send = program != previous && clock.hiResMs() - constructedAtMs > programChangeGuardMs;
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        applyHostProgramChange (program, send);
+    else
+        hostPrograms.push ({ program, send });
+}
+
+void MinilogueXDAudioProcessor::applyHostProgramChange (int program, bool send)
+{
+    const int bank = program / programsPerBank;
+    const int number = program % programsPerBank;
+
+    if (send)
+        midi.sendProgramChange (bank, number);
+
+    midi.logLine ("HOST PROGRAM CHANGE  bank=" + juce::String (bank) + "  program=" + juce::String (number));
+
+    // Exactly as if the synthesizer had reported the change; the processor's own override is among the listeners.
+    midi.notifyProgramChange (bank, number);
+}
+
+//==============================================================================
+void MinilogueXDAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const MessageThreadLock lock;
+    destData.reset();
+}
+
+void MinilogueXDAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+    const MessageThreadLock lock;
+}
+
+//==============================================================================
+void MinilogueXDAudioProcessor::controlChangeReceived (int cc, int value)
+{
+    if (lfoEngine.shouldIgnoreIncomingCc (cc))
+        return;
+    hostParams.valueChangedOnHardware (cc, value);
+}
+
+void MinilogueXDAudioProcessor::pitchBendReceived (int value14)
+{
+    hostParams.pitchBendOnHardware (value14);
+}
+
+void MinilogueXDAudioProcessor::nrpnReceived (int nrpn, int value)
+{
+    hostParams.nrpnObserved (nrpn, value);
+}
+
+void MinilogueXDAudioProcessor::programChangeReceived (int bank, int program)
+{
+    if (program < 0 || program > programNumberMax)
+        return;
+
+    // No bank select seen yet (-1): the change stays in the current program's bank.
+    const int usedBank = bank < 0 ? currentProgram.load() / programsPerBank : std::min (bank, bankNumberMax);
+    currentProgram = juce::jlimit (0, lastProgram, usedBank * programsPerBank + program);
+}
+
+void MinilogueXDAudioProcessor::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source != &editBufferWriter)
+        return;
+    if (editBuffer.bytes == lastSeededPatch)
+        return;
+
+    lastSeededPatch = editBuffer.bytes;
+    hostParams.seedFromPatch (editBuffer);
+}
+
+void MinilogueXDAudioProcessor::correctDumpForModulation (PatchData& program, const char* via)
+{
+    const int vco1Before = ParamLayout::readWide (program, ParamLayout::vco1Pitch);
+    const int vco2Before = ParamLayout::readWide (program, ParamLayout::vco2Pitch);
+
+    const int corrected = lfoEngine.applyBaselinesToPatch (program);
+    if (corrected < 1)
+        return;
+
+    const int vco1After = ParamLayout::readWide (program, ParamLayout::vco1Pitch);
+    const int vco2After = ParamLayout::readWide (program, ParamLayout::vco2Pitch);
+    midi.logLine ("LFODIAG DUMP-CORRECTED via=" + juce::String (via != nullptr ? via : "") + " n="
+                  + juce::String (corrected) + " VCO1 " + juce::String (vco1Before) + "->" + juce::String (vco1After)
+                  + " VCO2 " + juce::String (vco2Before) + "->" + juce::String (vco2After));
+}
+
+//==============================================================================
+juce::AudioProcessorEditor* MinilogueXDAudioProcessor::createEditor()
+{
+    return createMinilogueXDEditor (*this);
+}
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

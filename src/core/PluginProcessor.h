@@ -1,47 +1,151 @@
 #pragma once
 
+#include "core/HostParameters.h"
+#include "core/HostProgramQueue.h"
+#include "core/MessageThreadLock.h"
+#include "core/PatchLibrary.h"
+#include "core/SeqSession.h"
+#include "core/SoftwareLfoEngine.h"
+#include "device/Clock.h"
+#include "device/MidiIOManager.h"
+#include "device/MidiPortBackend.h"
+#include "device/PatchData.h"
+#include "jobs/EditBufferWriter.h"
+#include "jobs/GlobalMapper.h"
+#include "jobs/GlobalWriter.h"
+#include "jobs/OffsetMapper.h"
+#include "jobs/SeqMapper.h"
+#include "jobs/UserSlotScanner.h"
+#include "jobs/UserUnitManager.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
-// The root object of both deliverables: it owns every engine and the state blob.
-// Whether it is the application or the plug-in is decided at run time from the wrapper that created it.
-class MinilogueXDAudioProcessor final : public juce::AudioProcessor
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// The root object of both deliverables: it owns every engine by value, answers the host, and produces no sound.
+// The application ("PiOmega+") and the plug-in ("PiOmega+ Inst") differ only in the name, isMidiEffect, the buses
+// and the bus-layout check, decided at run time from the wrapper that created the processor.
+//
+// Threads: construction and destruction on the host's thread, which holds the message manager's lock for their
+// duration when it is not the message thread; processBlock on the audio thread; the listener overrides,
+// changeListenerCallback and correctDumpForModulation on the message thread; the other host operations on any thread
+// of the host (each says what it does there).
+class MinilogueXDAudioProcessor final : public juce::AudioProcessor,
+                                        public MidiIOManager::Listener,
+                                        public juce::ChangeListener
 {
 public:
+    enum class Deliverable
+    {
+        application, // "PiOmega+": a MIDI effect without buses
+        plugin       // "PiOmega+ Inst": an instrument with one stereo output of silence
+    };
+
+    static constexpr int numPrograms = 500;
+    static constexpr int programsPerBank = 100;
+    static constexpr double programChangeGuardMs = 1500.0; // no program change is sent this soon after construction
+    static constexpr double maxBlockLeadMs = 200.0;
+
+    // What the host builds: the deliverable of this process, the system's MIDI ports and clock.
     MinilogueXDAudioProcessor();
+    // Tests choose the deliverable, the ports (a simulated synthesizer) and the clock.
+    MinilogueXDAudioProcessor (Deliverable deliverable, std::unique_ptr<MidiPortBackend> ports, Clock& clock);
     ~MinilogueXDAudioProcessor() override;
 
-    // True when built by the standalone holder (the application), false inside a plug-in host.
-    static bool isApplicationWrapper();
+    // The application when JUCE's standalone holder created the processor, else the plug-in. Any thread.
+    static Deliverable deliverableOfThisProcess();
 
-    const juce::String getName() const override;
+    // ---- juce::AudioProcessor -----------------------------------------------------------------------------------
+    const juce::String getName() const override;                  // any thread
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override; // host's thread
+    void releaseResources() override {}
+    // Audio thread; real-time safe: silence out, the host's notes to the software LFOs, the host's MIDI to the input
+    // filter while no direct input is open, and everything queued for the host out at sample position 0.
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    // Bypassed: silence, and the host's incoming MIDI is dropped too (never passed through).
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return true; }
-    bool isMidiEffect() const override { return midiEffect; }
-    double getTailLengthSeconds() const override { return 0.0; }
-
-    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
-
-    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
-    void releaseResources() override;
-    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
-
-    juce::AudioProcessorEditor* createEditor() override;
+    bool isMidiEffect() const override { return deliverable == Deliverable::application; }
+    juce::AudioProcessorEditor* createEditor() override; // message thread
     bool hasEditor() const override { return true; }
-
-    int getNumPrograms() override;
-    int getCurrentProgram() override;
+    int getNumPrograms() override { return numPrograms; }
+    int getCurrentProgram() override { return currentProgram.load(); } // any thread
+    // Any thread; never waits for the message thread: from another thread the MIDI, the log line and the listener
+    // calls follow on the message thread within 16 ms.
     void setCurrentProgram (int index) override;
-    const juce::String getProgramName (int index) override;
+    const juce::String getProgramName (int index) override; // any thread
     void changeProgramName (int, const juce::String&) override {}
-
+    // Host's thread; holds the message manager's lock while it reads or writes the members (never the audio thread).
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override; // any thread
+
+    // ---- MidiIOManager::Listener and juce::ChangeListener, message thread ---------------------------------------
+    void controlChangeReceived (int cc, int value) override;
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void pitchBendReceived (int value14) override;
+    void nrpnReceived (int nrpn, int value) override;
+    void programChangeReceived (int bank, int program) override;
+
+    // Carries out the program changes that the host made on other threads. Message thread; a 16 ms timer calls it,
+    // tests may too.
+    void deliverHostProgramChanges() { hostPrograms.drain(); }
+
+    // Puts the baselines of the parameters that the software LFOs are modulating into a program that came from the
+    // synthesizer, and logs what it did; via names the caller for the log (may be null). Message thread.
+    void correctDumpForModulation (PatchData& program, const char* via);
 
 private:
-    static BusesProperties busesFor (bool application);
+    // Held from before the first member is built to the end of the constructor, and from the start of the destructor
+    // until the last member is gone, when the host works on a thread other than the message thread.
+    MessageThreadLock buildLock;
 
-    const bool midiEffect;
-    std::atomic<int> currentProgram { 0 };
+public:
+    // ---- members, in construction order -------------------------------------------------------------------------
+    MidiIOManager midi;
+    PatchData editBuffer;
+    PatchLibrary library;
+    OffsetMapper offsetMapper;
+    UserSlotScanner userSlotScanner;
+    UserUnitManager userUnitManager;
+    SeqMapper seqMapper;
+    GlobalMapper globalMapper;
+    EditBufferWriter editBufferWriter;
+    GlobalWriter globalWriter;
+    SeqSession seqSession;
+    std::atomic<double> hostBpm { 120.0 };      // written by processBlock
+    std::atomic<bool> hostPlaying { false };    // written by processBlock
+    int editorWidth = 1408;                     // logical pixels
+    int editorHeight = 676;                     // logical pixels
+    int uiScalePercent = 100;
+    bool hintsEnabled = true;
+    int librarianRow = -1;                      // -1 none, else 0..499
+    double librarianScroll = 0.0;               // 0..1
+    std::atomic<double> hostPpq { 0.0 };        // quarter notes; written by processBlock
+    std::atomic<double> hostPpqTimeMs { 0.0 };  // ms at which hostPpq was taken
+    SoftwareLfoEngine lfoEngine;
+    HostParameters hostParams;
+    std::vector<uint8_t> lastSeededPatch;       // edit-buffer bytes last used to seed the host parameters
+    std::atomic<int> currentProgram { 0 };      // 0..499
+    double constructedAtMs = 0.0;
+
+private:
+    static BusesProperties busesFor (Deliverable deliverable);
+    // Steps after the program number was stored: MIDI when wanted, the log line, every listener. Message thread.
+    void applyHostProgramChange (int program, bool send);
+    void installHooks();
+
+    Clock& clock;
+    const Deliverable deliverable;
+    HostProgramQueue hostPrograms;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MinilogueXDAudioProcessor)
 };
+
+// The editor window for a processor; defined with the editor so that this layer includes no window code.
+juce::AudioProcessorEditor* createMinilogueXDEditor (MinilogueXDAudioProcessor& processor);

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "core/PluginProcessor.h"
+#include "support/ManualClock.h"
+#include "support/SimulatedMidiPorts.h"
+#include "support/SimulatedMinilogueXD.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <memory>
+#include <vector>
+
+// Records the program and control changes that reach the endpoint's listeners.
+class ProgramChangeRecorder final : public MidiIOManager::Listener
+{
+public:
+    struct Change
+    {
+        int bank;
+        int program;
+        bool operator== (const Change& other) const { return bank == other.bank && program == other.program; }
+    };
+
+    void programChangeReceived (int bank, int program) override { changes.push_back ({ bank, program }); }
+    void controlChangeReceived (int cc, int value) override { controlChanges.push_back ({ cc, value }); }
+
+    std::vector<Change> changes;
+    std::vector<std::pair<int, int>> controlChanges;
+};
+
+// A processor wired to the simulated synthesizer, on an injected clock. With the synthesizer's ports plugged in, the
+// processor talks to it over the direct link; unplugged, everything goes through the host's MIDI buffer, which the
+// tests carry with runBlock.
+class ProcessorFixture
+{
+public:
+    static constexpr double sampleRate = 48000.0;
+    static constexpr int blockSize = 512;
+
+    // Builds the processor; the synthesizer's ports are listed only when plugged.
+    void build (bool plugged,
+                MinilogueXDAudioProcessor::Deliverable deliverable = MinilogueXDAudioProcessor::Deliverable::plugin)
+    {
+        auto backend = std::make_unique<SimulatedMidiPorts> (synth);
+        ports = backend.get();
+        if (! plugged)
+            ports->unplug();
+        processor = std::make_unique<MinilogueXDAudioProcessor> (deliverable, std::move (backend), clock);
+        // Registers after the processor, as an editor page would.
+        processor->midi.listeners.add (&recorder);
+    }
+
+    // One audio block with the host's MIDI in; returns what the processor gave the host.
+    juce::MidiBuffer runBlock (const juce::MidiBuffer& in = {})
+    {
+        juce::AudioBuffer<float> audio (2, blockSize);
+        juce::MidiBuffer midi (in);
+        processor->processBlock (audio, midi);
+        return midi;
+    }
+
+    static std::vector<juce::MidiMessage> messagesOf (const juce::MidiBuffer& buffer)
+    {
+        std::vector<juce::MidiMessage> messages;
+        for (const auto event : buffer)
+            messages.push_back (event.getMessage());
+        return messages;
+    }
+
+    juce::StringArray logLines() const
+    {
+        juce::StringArray lines;
+        lines.addLines (processor->midi.getLogFile().loadFileAsString());
+        lines.removeEmptyStrings();
+        return lines;
+    }
+
+    int countLogLinesContaining (const juce::String& text) const
+    {
+        int n = 0;
+        for (const auto& line : logLines())
+            if (line.contains (text))
+                ++n;
+        return n;
+    }
+
+    ManualClock clock;
+    SimulatedMinilogueXD synth;
+    SimulatedMidiPorts* ports = nullptr; // owned by the processor's MIDI endpoint
+    ProgramChangeRecorder recorder;      // outlives the processor
+    std::unique_ptr<MinilogueXDAudioProcessor> processor;
+};

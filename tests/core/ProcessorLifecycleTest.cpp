@@ -1,0 +1,206 @@
+#include "core/ProcessorFixture.h"
+
+#include "device/ParamLayout.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Deliverable = MinilogueXDAudioProcessor::Deliverable;
+
+bool isCc (const juce::MidiMessage& m, int cc, int value, int channel = 1)
+{
+    return m.isController() && m.getChannel() == channel && m.getControllerNumber() == cc
+           && m.getControllerValue() == value;
+}
+
+class ProcessorLifecycle : public ::testing::Test, public ProcessorFixture
+{
+};
+} // namespace
+
+TEST_F (ProcessorLifecycle, NewProcessorQueuesOnlyTheJoystickResetsForTheHost)
+{
+    build (false);
+
+    const auto first = messagesOf (runBlock());
+    ASSERT_EQ (first.size(), 2u);
+    EXPECT_TRUE (isCc (first[0], 1, 0));
+    EXPECT_TRUE (isCc (first[1], 2, 0));
+
+    EXPECT_TRUE (runBlock().isEmpty());
+}
+
+TEST_F (ProcessorLifecycle, NewProcessorSendsOnlyTheJoystickResetsOverTheDirectLink)
+{
+    build (true);
+
+    ASSERT_EQ (synth.receivedOther.size(), 2u);
+    EXPECT_TRUE (isCc (synth.receivedOther[0], 1, 0));
+    EXPECT_TRUE (isCc (synth.receivedOther[1], 2, 0));
+    EXPECT_TRUE (synth.receivedSysEx.empty());
+    EXPECT_TRUE (runBlock().isEmpty());
+}
+
+TEST_F (ProcessorLifecycle, ListenersAreCalledInConstructionOrderWithTheProcessorLast)
+{
+    build (false);
+    auto& p = *processor;
+    processor->midi.listeners.remove (&recorder);
+
+    const std::vector<MidiIOManager::Listener*> expected {
+        &p.offsetMapper, &p.userSlotScanner, &p.userUnitManager, &p.seqMapper, &p.globalMapper,
+        &p.editBufferWriter, &p.globalWriter, &p.seqSession, &p.lfoEngine, &p
+    };
+    const auto& actual = p.midi.listeners.getListeners();
+    ASSERT_EQ ((size_t) actual.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ (actual[(int) i], expected[i]) << "listener " << i;
+}
+
+TEST_F (ProcessorLifecycle, FieldsStartAtTheirValues)
+{
+    build (false);
+    const auto& p = *processor;
+    EXPECT_EQ (p.hostBpm.load(), 120.0);
+    EXPECT_FALSE (p.hostPlaying.load());
+    EXPECT_EQ (p.editorWidth, 1408);
+    EXPECT_EQ (p.editorHeight, 676);
+    EXPECT_EQ (p.uiScalePercent, 100);
+    EXPECT_TRUE (p.hintsEnabled);
+    EXPECT_EQ (p.librarianRow, -1);
+    EXPECT_EQ (p.librarianScroll, 0.0);
+    EXPECT_EQ (p.hostPpq.load(), 0.0);
+    EXPECT_EQ (p.hostPpqTimeMs.load(), 0.0);
+    EXPECT_TRUE (p.lastSeededPatch.empty());
+    EXPECT_EQ (p.currentProgram.load(), 0);
+    EXPECT_EQ (p.constructedAtMs, clock.hiResMs());
+    EXPECT_EQ (p.editBuffer.bytes.size(), PatchData::programSize);
+    EXPECT_EQ (p.getParameters().size(), HostParameters::parameterCount);
+}
+
+TEST_F (ProcessorLifecycle, ProgramChangeFromTheSynthSetsTheCurrentProgramAndSendsNothing)
+{
+    build (false);
+    runBlock();
+
+    struct Case
+    {
+        int current, bank, program, expected;
+    };
+    const Case cases[] = {
+        { 0, 1, 23, 123 },
+        { 0, 4, 127, 499 },
+        { 0, 0, 0, 0 },
+        { 0, 7, 0, 499 },
+        { 123, -1, 23, 123 }, // no bank select seen: the bank of the current program stays
+        { 0, -1, 23, 23 },
+        { 499, -1, 5, 405 },
+        { 250, 2, 128, 250 }, // not a MIDI program number: ignored
+    };
+    for (const auto& c : cases)
+    {
+        processor->currentProgram = c.current;
+        processor->programChangeReceived (c.bank, c.program);
+        EXPECT_EQ (processor->getCurrentProgram(), c.expected) << c.bank << "/" << c.program;
+    }
+    EXPECT_TRUE (runBlock().isEmpty());
+}
+
+TEST_F (ProcessorLifecycle, SynthProgramChangeWithoutBankSelectKeepsTheBank)
+{
+    build (true);
+    processor->currentProgram = 123;
+
+    synth.send (juce::MidiMessage::programChange (1, 45));
+    processor->midi.timerCallback();
+
+    EXPECT_EQ (processor->getCurrentProgram(), 145);
+    ASSERT_EQ (recorder.changes.size(), 1u);
+    EXPECT_EQ (recorder.changes[0], (ProgramChangeRecorder::Change { -1, 45 }));
+}
+
+TEST_F (ProcessorLifecycle, EditBufferBroadcastSeedsTheHostParametersOnlyWhenTheBytesChanged)
+{
+    build (false);
+    auto& p = *processor;
+    auto* cutoff = p.hostParams.slots[0]->param;
+    for (auto& slot : p.hostParams.slots)
+        if (juce::String (slot->spec->id) == "cutoff")
+            cutoff = slot->param;
+
+    constexpr int seeded = 300;
+    ParamLayout::writeWide (p.editBuffer, ParamLayout::cutoff, seeded);
+    p.changeListenerCallback (&p.editBufferWriter);
+    EXPECT_EQ (p.lastSeededPatch, p.editBuffer.bytes);
+    EXPECT_EQ (cutoff->get(), seeded);
+
+    // The same bytes again: the host parameters are left as they are.
+    *cutoff = 10;
+    p.changeListenerCallback (&p.editBufferWriter);
+    EXPECT_EQ (cutoff->get(), 10);
+
+    // A broadcast of another source is not the edit buffer's.
+    ParamLayout::writeWide (p.editBuffer, ParamLayout::cutoff, seeded + 1);
+    p.changeListenerCallback (nullptr);
+    EXPECT_EQ (cutoff->get(), 10);
+}
+
+TEST_F (ProcessorLifecycle, CorrectionOfAnUnmodulatedProgramChangesNothingAndLogsNothing)
+{
+    build (false);
+    auto program = SimulatedMinilogueXD::makeProgram (7);
+    PatchData patch (program);
+    const auto before = patch.bytes;
+
+    processor->editBufferWriter.fixup (patch);
+
+    EXPECT_EQ (patch.bytes, before);
+    EXPECT_EQ (countLogLinesContaining ("DUMP-CORRECTED"), 0);
+}
+
+TEST_F (ProcessorLifecycle, CorrectionPutsTheBaselineOfAModulatedParameterAndLogsIt)
+{
+    build (false);
+    auto& engine = processor->lfoEngine;
+    constexpr int vco1PitchTarget = 41;
+    constexpr int baseline = 700;
+    engine.setTarget (0, vco1PitchTarget);
+    engine.setDepth (0, 100);
+    engine.setDirectCcBaseline (vco1PitchTarget, baseline);
+
+    PatchData patch;
+    ParamLayout::writeWide (patch, ParamLayout::vco1Pitch, 512);
+    ParamLayout::writeWide (patch, ParamLayout::vco2Pitch, 600);
+    processor->correctDumpForModulation (patch, "Librarian");
+
+    EXPECT_EQ (ParamLayout::readWide (patch, ParamLayout::vco1Pitch), baseline);
+    EXPECT_EQ (countLogLinesContaining ("LFODIAG DUMP-CORRECTED via=Librarian n=1 VCO1 512->700 VCO2 600->600"), 1);
+
+    processor->correctDumpForModulation (patch, nullptr);
+    EXPECT_EQ (countLogLinesContaining ("LFODIAG DUMP-CORRECTED via= n=1 VCO1 700->700"), 1);
+}
+
+TEST_F (ProcessorLifecycle, NoteOnFromTheDirectInputReachesTheSoftwareLfos)
+{
+    build (true);
+    clock.set (123456.0);
+
+    synth.playNote (64, 90);
+
+    EXPECT_EQ (processor->lfoEngine.pendingNote.load(), 64);
+    EXPECT_FALSE (processor->lfoEngine.pendingFromHost.load());
+    EXPECT_EQ (processor->lfoEngine.pendingNoteMs.load(), 123456.0);
+}
+
+TEST_F (ProcessorLifecycle, DestructionWhileTheSynthPlaysOnItsOwnThreadIsSafe)
+{
+    // Notes keep arriving on the input's thread while the processor is torn down.
+    auto backend = std::make_unique<SimulatedMidiPorts> (synth, SimulatedMidiPorts::Delivery::ownThread);
+    processor = std::make_unique<MinilogueXDAudioProcessor> (Deliverable::plugin, std::move (backend), clock);
+    constexpr int notes = 200;
+    for (int i = 0; i < notes; ++i)
+        synth.playNote (i % 128, 100);
+    processor.reset();
+    SUCCEED();
+}

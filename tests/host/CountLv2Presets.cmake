@@ -1,0 +1,15 @@
+# Counts the presets that the LV2 bundle's manifest lists; fails unless there are EXPECTED of them.
+file(READ "${BUNDLE}/manifest.ttl" manifest)
+string(REGEX MATCHALL "a pset:Preset" presets "${manifest}")
+list(LENGTH presets count)
+if(NOT count EQUAL EXPECTED)
+    message(FATAL_ERROR "${BUNDLE}/manifest.ttl lists ${count} presets, expected ${EXPECTED}")
+endif()
+# Named like the programs, "001" to "500".
+math(EXPR last "${EXPECTED}")
+string(FIND "${manifest}" "rdfs:label \"001\"" first_label)
+string(FIND "${manifest}" "rdfs:label \"${last}\"" last_label)
+if(first_label EQUAL -1 OR last_label EQUAL -1)
+    message(FATAL_ERROR "${BUNDLE}/manifest.ttl lacks the preset labels 001 or ${last}")
+endif()
+message(STATUS "${count} presets")

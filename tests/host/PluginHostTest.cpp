@@ -1,0 +1,321 @@
+// Loads the built "PiOmega+ Inst" through JUCE's own plug-in hosting, as a DAW would, and checks what a host sees:
+// the name, the buses, the 500 programs, block processing with MIDI in and out, program changes, and the state.
+//
+// Usage: piomega_plugin_host VST3 <path of the .vst3 bundle>
+//        piomega_plugin_host LV2 <folder holding the .lv2 bundle or the bundle itself>
+// Exit status 0 when every check passed.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <iostream>
+#include <memory>
+#include <set>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+constexpr int programCount = 500;
+constexpr int programChangeGuardMs = 1500; // the plug-in sends no program change this soon after it was built
+constexpr int guardMarginMs = 200;
+constexpr int waitLimitMs = 3000;
+constexpr int pollIntervalMs = 10;
+
+constexpr int cutoffCc = 43;          // a 10-bit parameter: coarse value << 3
+constexpr int cutoffCoarse = 16;
+constexpr int cutoffValue = cutoffCoarse << 3;
+constexpr int cutoffMax = 1023;
+constexpr int pitchBendTop = 16383;
+constexpr int joystickXMin = -500;    // "Joystick X (Bend)" runs -500..500
+constexpr int joystickXMax = 500;
+constexpr int bankSelectCc = 32;
+constexpr int hostProgram = 123;      // bank 1, program 23
+
+int failures = 0;
+
+void check (bool ok, const juce::String& what)
+{
+    std::cout << (ok ? "  ok    " : "  FAIL  ") << what << std::endl;
+    if (! ok)
+        ++failures;
+}
+
+juce::String describe (const juce::MidiBuffer& buffer)
+{
+    juce::StringArray parts;
+    for (const auto event : buffer)
+        parts.add (event.getMessage().getDescription() + " @" + juce::String (event.samplePosition));
+    return parts.isEmpty() ? juce::String ("(nothing)") : parts.joinIntoString (", ");
+}
+
+juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& id)
+{
+    // LV2 orders parameters differently from VST3: look them up by id.
+    for (auto* parameter : plugin.getParameters())
+    {
+        if (auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
+            if (withId->getParameterID() == id)
+                return parameter;
+    }
+    return nullptr;
+}
+
+class Host final
+{
+public:
+    explicit Host (juce::AudioPluginInstance& p) : plugin (p)
+    {
+        audio.setSize (juce::jmax (1, plugin.getTotalNumOutputChannels()), blockSize);
+    }
+
+    juce::MidiBuffer run (const juce::MidiBuffer& in = {})
+    {
+        juce::MidiBuffer midi (in);
+        audio.clear();
+        plugin.processBlock (audio, midi);
+        return midi;
+    }
+
+    // Runs blocks until the test accepts what came out, or the time limit passes. Returns everything that came out.
+    template <typename Accept>
+    juce::MidiBuffer runUntil (Accept accept)
+    {
+        juce::MidiBuffer collected;
+        const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) waitLimitMs;
+        while (juce::Time::getMillisecondCounter() < until)
+        {
+            collected.addEvents (run(), 0, -1, 0);
+            if (accept (collected))
+                break;
+            juce::Thread::sleep (pollIntervalMs);
+        }
+        return collected;
+    }
+
+    juce::AudioPluginInstance& plugin;
+    juce::AudioBuffer<float> audio;
+};
+
+bool isControlChange (const juce::MidiMessage& m, int cc, int value)
+{
+    return m.isController() && m.getControllerNumber() == cc && m.getControllerValue() == value;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat& format, const juce::String& where,
+                                                 const juce::String& formatName)
+{
+    juce::String identifier = where;
+
+    if (formatName == "LV2")
+    {
+        // LV2 finds plug-ins by URI in the bundles of a search path.
+        auto folder = juce::File (where);
+        if (folder.getFileExtension() == ".lv2")
+            folder = folder.getParentDirectory();
+        const auto uris = format.searchPathsForPlugins (juce::FileSearchPath (folder.getFullPathName()), false, false);
+        check (uris.size() == 1, "the bundle folder holds one LV2 plug-in (" + uris.joinIntoString (" ") + ")");
+        if (uris.isEmpty())
+            return nullptr;
+        identifier = uris[0];
+    }
+
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, identifier);
+    check (types.size() == 1, "one plug-in type found in " + identifier);
+    if (types.isEmpty())
+        return nullptr;
+
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+    check (instance != nullptr, "instance created " + error);
+    return instance;
+}
+
+void checkIdentity (juce::AudioPluginInstance& plugin)
+{
+    check (plugin.getName() == "PiOmega+ Inst", "name is \"PiOmega+ Inst\" (" + plugin.getName() + ")");
+    check (plugin.acceptsMidi() && plugin.producesMidi(), "takes and gives MIDI");
+    check (! plugin.isMidiEffect(), "is an instrument, not a MIDI effect");
+
+    check (plugin.getBusCount (true) == 0, "no input bus (" + juce::String (plugin.getBusCount (true)) + ")");
+    check (plugin.getBusCount (false) == 1, "one output bus (" + juce::String (plugin.getBusCount (false)) + ")");
+    if (auto* out = plugin.getBus (false, 0))
+    {
+        check (out->getName() == "Output", "the output bus is named \"Output\" (" + out->getName() + ")");
+        check (out->getCurrentLayout() == juce::AudioChannelSet::stereo(), "the output bus is stereo");
+        check (out->isEnabled(), "the output bus is enabled");
+    }
+}
+
+// Returns the index under which the host lists the program named label, or -1.
+int checkPrograms (juce::AudioPluginInstance& plugin, const juce::String& label)
+{
+    check (plugin.getNumPrograms() == programCount,
+           "500 programs (" + juce::String (plugin.getNumPrograms()) + ")");
+
+    std::set<juce::String> names;
+    int found = -1;
+    for (int i = 0; i < plugin.getNumPrograms(); ++i)
+    {
+        const auto name = plugin.getProgramName (i);
+        names.insert (name);
+        if (name == label)
+            found = i;
+    }
+
+    bool everyLabel = names.size() == (size_t) programCount;
+    for (int i = 1; i <= programCount; ++i)
+        everyLabel = everyLabel && names.count (juce::String::formatted ("%03d", i)) == 1;
+    check (everyLabel, "the programs are named 001 to 500");
+    return found;
+}
+
+void checkFirstBlock (Host& host)
+{
+    // The host's MIDI goes in; what comes out is only what the plug-in queued for the synthesizer: the two
+    // joystick resets of its construction, never the host's own messages.
+    juce::MidiBuffer in;
+    in.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    in.addEvent (juce::MidiMessage::controllerEvent (1, cutoffCc, cutoffCoarse), 8);
+    in.addEvent (juce::MidiMessage::pitchWheel (1, pitchBendTop), 16);
+    in.addEvent (juce::MidiMessage::noteOff (1, 60), 32);
+
+    const auto out = host.runUntil ([] (const juce::MidiBuffer& b) { return b.getNumEvents() >= 2; });
+
+    std::vector<juce::MidiMessage> messages;
+    for (const auto event : out)
+        messages.push_back (event.getMessage());
+
+    const bool exact = messages.size() == 2 && isControlChange (messages[0], 1, 0) && isControlChange (messages[1], 2, 0);
+    check (exact, "the first blocks give exactly CC 1 = 0, then CC 2 = 0 (" + describe (out) + ")");
+
+    const auto echo = host.run (in);
+    check (echo.isEmpty(), "the host's MIDI is not passed through (" + describe (echo) + ")");
+}
+
+void checkControlChangesArrive (Host& host)
+{
+    // With no direct port, control changes and pitch bend from the host are how the synthesizer's moves arrive;
+    // they show up as host parameter moves. (VST3 hosts deliver them as emulated MIDI-controller parameters.)
+    auto* cutoff = findParameter (host.plugin, "cutoff");
+    auto* joyX = findParameter (host.plugin, "joyX");
+    check (cutoff != nullptr && joyX != nullptr, "the parameters cutoff and joyX exist");
+    if (cutoff == nullptr || joyX == nullptr)
+        return;
+
+    juce::MidiBuffer in;
+    in.addEvent (juce::MidiMessage::controllerEvent (1, cutoffCc, cutoffCoarse), 0);
+    in.addEvent (juce::MidiMessage::pitchWheel (1, pitchBendTop), 1);
+    host.run (in);
+
+    const float cutoffTarget = (float) cutoffValue / (float) cutoffMax;
+    host.runUntil ([&] (const juce::MidiBuffer&) {
+        return std::abs (cutoff->getValue() - cutoffTarget) < 0.001f && joyX->getValue() > 0.999f;
+    });
+
+    check (std::abs (cutoff->getValue() - cutoffTarget) < 0.001f,
+           "CC 43 = 16 from the host moves cutoff to 128 (" + juce::String (cutoff->getValue() * cutoffMax) + ")");
+    check (joyX->getValue() > 0.999f,
+           "pitch bend 16383 from the host moves joyX to 500 ("
+               + juce::String (joystickXMin + joyX->getValue() * (joystickXMax - joystickXMin)) + ")");
+}
+
+void checkProgramChange (Host& host, int index, juce::uint32 createdAt)
+{
+    check (index >= 0, "the host lists a program named 124");
+    if (index < 0)
+        return;
+
+    // The plug-in holds its program changes back for a moment after it was built.
+    const auto due = createdAt + (juce::uint32) (programChangeGuardMs + guardMarginMs);
+    while (juce::Time::getMillisecondCounter() < due)
+    {
+        host.run();
+        juce::Thread::sleep (pollIntervalMs);
+    }
+
+    host.plugin.setCurrentProgram (index);
+    const auto out = host.runUntil ([] (const juce::MidiBuffer& b) {
+        for (const auto event : b)
+            if (event.getMessage().isProgramChange())
+                return true;
+        return false;
+    });
+
+    std::vector<juce::MidiMessage> messages;
+    for (const auto event : out)
+        messages.push_back (event.getMessage());
+
+    bool sent = false;
+    for (size_t i = 0; i + 1 < messages.size(); ++i)
+        sent = sent
+               || (isControlChange (messages[i], bankSelectCc, hostProgram / 100) && messages[i + 1].isProgramChange()
+                   && messages[i + 1].getProgramChangeNumber() == hostProgram % 100);
+    check (sent, "program 124 sends bank select 1, then program change 23 (" + describe (out) + ")");
+    check (host.plugin.getCurrentProgram() == index, "the host reads back the program it chose");
+}
+
+void checkStateRoundTrip (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock first;
+    plugin.getStateInformation (first);
+    plugin.setStateInformation (first.getData(), (int) first.getSize());
+    juce::MemoryBlock second;
+    plugin.getStateInformation (second);
+    check (first == second, "the state reads back as it was saved (" + juce::String ((int) first.getSize())
+                                + " and " + juce::String ((int) second.getSize()) + " bytes)");
+}
+
+int runChecks (const juce::String& formatName, const juce::String& where)
+{
+    std::unique_ptr<juce::AudioPluginFormat> format;
+    if (formatName == "VST3")
+        format = std::make_unique<juce::VST3PluginFormat>();
+    else if (formatName == "LV2")
+        format = std::make_unique<juce::LV2PluginFormat>();
+    else
+    {
+        std::cerr << "unknown format " << formatName << std::endl;
+        return 2;
+    }
+
+    std::cout << formatName << " " << where << std::endl;
+    const auto createdAt = juce::Time::getMillisecondCounter();
+    auto plugin = load (*format, where, formatName);
+    if (plugin == nullptr)
+        return 1;
+
+    checkIdentity (*plugin);
+    check (plugin->getBusesLayout().getMainOutputChannelSet() == juce::AudioChannelSet::stereo(),
+           "the host keeps the stereo layout");
+
+    const int index = checkPrograms (*plugin, "124");
+
+    plugin->enableAllBuses();
+    plugin->prepareToPlay (sampleRate, blockSize);
+    Host host (*plugin);
+
+    checkFirstBlock (host);
+    checkControlChangesArrive (host);
+    checkProgramChange (host, index, createdAt);
+    checkStateRoundTrip (*plugin);
+
+    plugin->releaseResources();
+    plugin.reset();
+
+    std::cout << (failures == 0 ? "all checks passed" : juce::String (failures) + " checks failed") << std::endl;
+    return failures == 0 ? 0 : 1;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc != 3)
+    {
+        std::cerr << "usage: piomega_plugin_host VST3|LV2 <plug-in path>" << std::endl;
+        return 2;
+    }
+
+    const juce::ScopedJuceInitialiser_GUI juce;
+    return runChecks (argv[1], juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]).getFullPathName());
+}
