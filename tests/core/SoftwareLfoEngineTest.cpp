@@ -2,6 +2,8 @@
 #include "device/MidiIOManager.h"
 #include "device/PatchData.h"
 #include "support/ManualClock.h"
+#include "support/SimulatedMidiPorts.h"
+#include "support/SimulatedMinilogueXD.h"
 
 #include <gtest/gtest.h>
 
@@ -34,16 +36,8 @@ constexpr int delayMixTarget = 37;
 constexpr int delayMixCc = 107;
 constexpr int multiShapeTarget = 46;
 
-// The synthesizer's ports are absent: everything the engine sends lands in the endpoint's host-bound queue.
-class NoPorts final : public MidiPortBackend
-{
-public:
-    std::vector<Device> inputDevices() override { return {}; }
-    std::vector<Device> outputDevices() override { return {}; }
-    std::unique_ptr<Input> openInput (const juce::String&, juce::MidiInputCallback&) override { return {}; }
-    std::unique_ptr<Output> openOutput (const juce::String&) override { return {}; }
-};
-
+// The engine talks to the simulated synthesizer over its USB ports (the endpoint's direct link); what the synthesizer
+// receives is what the engine sent.
 class SoftwareLfoEngineTest : public ::testing::Test
 {
 protected:
@@ -51,17 +45,17 @@ protected:
     {
         midi.onNrpnSent = [this] (int number, int value) { nrpnReports.emplace_back (number, value); };
         logStart = logFile().getSize();
+        ASSERT_TRUE (midi.hasDirectOutput());
+        ASSERT_TRUE (midi.hasDirectInput());
     }
 
-    // Control changes the endpoint sent since the last call, in order.
+    // Control changes the synthesizer received since the last call, in order.
     std::vector<Cc> sent()
     {
-        juce::MidiBuffer buffer;
-        midi.flushHostBound (buffer);
         std::vector<Cc> out;
-        for (const auto meta : buffer)
+        for (; seen < synth.receivedOther.size(); ++seen)
         {
-            const auto message = meta.getMessage();
+            const auto& message = synth.receivedOther[seen];
             if (message.isController())
                 out.emplace_back (message.getControllerNumber(), message.getControllerValue());
         }
@@ -86,26 +80,11 @@ protected:
         }
     }
 
-    // The synthesizer sends a control change (10-bit values with their CC 63 fine bits); the endpoint decodes and
-    // delivers it to its listeners.
-    void synthSendsCc (int cc, int value, bool tenBit)
+    // The user turns a knob on the synthesizer (10-bit values with their CC 63 fine bits); the endpoint decodes the
+    // message and delivers it to its listeners on its next tick.
+    void synthSendsCc (int cc, int value)
     {
-        if (tenBit)
-        {
-            midi.queueIfWanted (juce::MidiMessage::controllerEvent (1, 63, value & 7));
-            midi.queueIfWanted (juce::MidiMessage::controllerEvent (1, cc, value >> 3));
-        }
-        else
-        {
-            midi.queueIfWanted (juce::MidiMessage::controllerEvent (1, cc, value));
-        }
-        midi.timerCallback();
-    }
-
-    void synthNote (int note, bool on)
-    {
-        midi.queueIfWanted (on ? juce::MidiMessage::noteOn (1, note, (juce::uint8) 100)
-                               : juce::MidiMessage::noteOff (1, note));
+        synth.turnKnob (cc, value);
         midi.timerCallback();
     }
 
@@ -129,13 +108,17 @@ protected:
     }
 
     ManualClock clock;
+    SimulatedMinilogueXD synth;
+    std::unique_ptr<SimulatedMidiPorts> backend = std::make_unique<SimulatedMidiPorts> (synth);
+    SimulatedMidiPorts& ports = *backend;
     std::atomic<double> hostBpm { 120.0 };
     std::atomic<bool> hostPlaying { false };
     std::atomic<double> hostPpq { 0.0 };
     std::atomic<double> hostPpqTimeMs { 0.0 };
-    MidiIOManager midi { std::make_unique<NoPorts>(), clock };
+    MidiIOManager midi { std::move (backend), clock };
     SoftwareLfoEngine engine { hostBpm, hostPlaying, hostPpq, hostPpqTimeMs, midi, clock };
     std::vector<Cc> nrpnReports;
+    size_t seen = 0;
     juce::int64 logStart = 0;
 };
 
@@ -188,6 +171,8 @@ TEST_F (SoftwareLfoEngineTest, JoystickTargetSendsAssignThenRangeAndOnlyOnce)
     const std::vector<Cc> expected { { 99, 0 }, { 98, 34 }, { 6, 12 }, { 63, 4 }, { 99, 0 }, { 98, 35 }, { 6, 12 } };
     EXPECT_EQ (sent(), expected);
     EXPECT_EQ (nrpnReports, (std::vector<Cc> { { 34, 12 } })); // the range is never reported
+    EXPECT_EQ (synth.editBuffer[113], 12);                     // Y+ assign: CUTOFF
+    EXPECT_EQ (synth.editBuffer[114], 100);                    // Y+ range: 0 %
 
     engine.setTarget (0, 12);
     EXPECT_TRUE (sent().empty());
@@ -402,11 +387,13 @@ TEST_F (SoftwareLfoEngineTest, DirectTargetSwingsHalfTheRangeEachWayWithFineBits
     engine.baselines[14] = 512.0;  // CUTOFF row
     step();                        // +1: asks 1023.5 -> 1023
     EXPECT_EQ (sent(), (std::vector<Cc> { { 63, 7 }, { cutoffCc, 127 } }));
+    EXPECT_EQ (SimulatedMinilogueXD::readWide (synth.editBuffer, 60), 1023);
 
     engine.lfos[0].phaseDeg = 270.0;  // -1: asks 0.5 -> 1
     clock.advance (20.0);             // past the glide interval
     step();
     EXPECT_EQ (sent(), (std::vector<Cc> { { 63, 1 }, { cutoffCc, 0 } }));
+    EXPECT_EQ (SimulatedMinilogueXD::readWide (synth.editBuffer, 60), 1);
 
     midi.use10BitCc = false;
     engine.lfos[0].phaseDeg = 0.0;
@@ -548,7 +535,7 @@ TEST_F (SoftwareLfoEngineTest, ProgramChangeSwitchesRoutingOffAndCentresUsedJoys
     sent();
 
     // The synthesizer reports a program change; the endpoint tells its listeners.
-    midi.queueIfWanted (juce::MidiMessage::programChange (1, 5));
+    synth.selectProgram (5);
     midi.timerCallback();
 
     EXPECT_EQ (sent(), (std::vector<Cc> { { 1, 0 } }));
@@ -574,7 +561,7 @@ TEST_F (SoftwareLfoEngineTest, NoteArrivingByBothRoutesRestartsOnce)
     engine.lfos[0].keySync = true;
     midi.onNoteOn = [this] (int note) { engine.handNoteOn (note, clock.hiResMs(), false); };
 
-    midi.queueIfWanted (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100)); // the input filter's hook: fast route
+    synth.playNote (60, 100);                                                  // the input filter's hook: fast route
     step();                                                                    // the step restarts (AUDIO)
     EXPECT_EQ (engine.lastKeySyncRoute, SoftwareLfoEngine::NoteRoute::audio);
     const double restartedAt = engine.lastKeySyncMs;
@@ -620,14 +607,15 @@ TEST_F (SoftwareLfoEngineTest, KeySyncRestartsTheLfoFromItsPhaseOffset)
     sent();
     ASSERT_GT (engine.lfos[0].output, 40);
 
-    synthNote (60, true);
+    synth.playNote (60, 100);
+    midi.timerCallback();
     step();
     EXPECT_EQ (valuesOf (sent(), 1), (std::vector<int> { 0 })); // a saw restarted at output phase 0
 
     // A note-on of velocity 0 is a note-off: no restart.
     step (100);
     const double restartedAt = engine.lastKeySyncMs;
-    midi.queueIfWanted (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 0));
+    synth.releaseNote (62, true);
     midi.timerCallback();
     EXPECT_EQ (engine.lastKeySyncMs, restartedAt);
     engine.noteOnReceived (63, 0);
@@ -668,7 +656,8 @@ TEST_F (SoftwareLfoEngineTest, HostNoteOffsClearHeldNotesAndGateSampleAndHold)
     EXPECT_EQ (engine.noteOffMask[0].load(), 0u);
     EXPECT_FALSE (engine.lfos[0].resampleOnWrap); // released and nothing held: the gate is closed
 
-    synthNote (40, true);
+    synth.playNote (40, 100);
+    midi.timerCallback();
     step();
     EXPECT_TRUE (engine.lfos[0].resampleOnWrap);
 }
@@ -693,12 +682,12 @@ TEST_F (SoftwareLfoEngineTest, IsolatedControlChangeOnADrivenTargetIsAnEcho)
     engine.setDepth (0, 30);
     clock.advance (1000.0);
 
-    synthSendsCc (cutoffCc, 700, true);              // first one ever: an echo
+    synthSendsCc (cutoffCc, 700);              // first one ever: an echo
     EXPECT_EQ (engine.baselines[14], 0.0);
     EXPECT_TRUE (logSinceStart().contains ("LFODIAG RX-CC IGNORED cc=43 value=700 (isolated message on a modulated target)"));
 
     clock.advance (300.0);
-    synthSendsCc (cutoffCc, 600, true);              // part of a run: the user's move
+    synthSendsCc (cutoffCc, 600);              // part of a run: the user's move
     EXPECT_EQ (engine.baselines[14], 600.0);
     sent();
     std::vector<Cc> held;
@@ -713,7 +702,7 @@ TEST_F (SoftwareLfoEngineTest, IsolatedControlChangeOnADrivenTargetIsAnEcho)
     EXPECT_EQ (valuesOf (sent(), cutoffCc), (std::vector<int> { 90 })); // 600 + 0.5 x 1023 x 30/127 = 720.8 -> 721 >> 3
 
     clock.advance (800.0);
-    synthSendsCc (cutoffCc, 100, true);              // isolated again
+    synthSendsCc (cutoffCc, 100);              // isolated again
     EXPECT_EQ (engine.baselines[14], 600.0);
 }
 
@@ -746,12 +735,12 @@ TEST_F (SoftwareLfoEngineTest, EveryAskerGetsTheSameAnswerForOneMessage)
 TEST_F (SoftwareLfoEngineTest, UndrivenTargetsTakeEveryControlChangeAsBaseline)
 {
     engine.setTarget (0, cutoffTarget); // depth 0: not driven
-    synthSendsCc (cutoffCc, 321, true);
+    synthSendsCc (cutoffCc, 321);
     EXPECT_EQ (engine.baselines[14], 321.0);
     EXPECT_FALSE (engine.shouldIgnoreIncomingCc (cutoffCc));
     EXPECT_FALSE (engine.shouldIgnoreIncomingCc (74)); // not a direct-CC number
 
-    synthSendsCc (delayMixCc, 90, false);
+    synthSendsCc (delayMixCc, 90);
     EXPECT_EQ (engine.baselines[1], 90.0);
 }
 
@@ -928,6 +917,21 @@ TEST_F (SoftwareLfoEngineTest, NonFiniteHostFieldsNeverPoisonTheStep)
 //==============================================================================
 // The step: time, transport and clock
 
+TEST_F (SoftwareLfoEngineTest, LeadCountsTheAudioBlockOnlyWhileOutputGoesThroughTheHost)
+{
+    engine.midiTrimMs = 5.0;
+    engine.audioBlockLeadMs = 10.0;
+    step();
+    EXPECT_EQ (engine.lfos[0].leadMs, 5.0);
+
+    ports.unplug();
+    midi.tryConnectDirectHardwareLink();
+    ASSERT_FALSE (midi.hasDirectOutput());
+    step();
+    EXPECT_EQ (engine.lfos[0].leadMs, 15.0);
+    EXPECT_EQ (engine.lfos[1].leadMs, 15.0);
+}
+
 TEST_F (SoftwareLfoEngineTest, LateStepAdvancesAtMostEightMs)
 {
     useLfo (0, sawWave, freeRate, fastestRate); // 20 Hz
@@ -961,11 +965,11 @@ TEST_F (SoftwareLfoEngineTest, SongLockedLfoFollowsTheRunningMidiClock)
     hostPlaying = true;
     step();
 
-    midi.queueIfWanted (juce::MidiMessage::midiStart());
+    synth.sendStart();
     for (int i = 0; i < 101; ++i) // the first tick after Start counts 0
     {
         clock.advance (20.0);
-        midi.queueIfWanted (juce::MidiMessage::midiClock());
+        synth.sendClockTicks (1);
     }
     clock.advance (5.0);
     engine.timerCallback();
