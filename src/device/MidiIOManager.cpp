@@ -3,6 +3,7 @@
 #include "device/MidiLog.h"
 #include "device/MinilogueXDParams.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <thread>
@@ -173,6 +174,38 @@ MidiIOManager::ClockState::Reading MidiIOManager::ClockState::read() const noexc
     }
 }
 
+// ---- Listeners --------------------------------------------------------------------------------------------------
+
+void MidiIOManager::Listeners::add (Listener* listener)
+{
+    if (listener != nullptr && ! contains (listener))
+        list.push_back (listener);
+}
+
+void MidiIOManager::Listeners::remove (Listener* listener)
+{
+    const auto found = std::find (list.begin(), list.end(), listener);
+    if (found == list.end())
+        return;
+    const auto index = (size_t) (found - list.begin());
+    list.erase (found);
+    for (auto* next : passes)
+        if (index < *next)
+            --*next;
+}
+
+void MidiIOManager::Listeners::clear()
+{
+    list.clear();
+    for (auto* next : passes)
+        *next = 0;
+}
+
+bool MidiIOManager::Listeners::contains (const Listener* listener) const
+{
+    return std::find (list.begin(), list.end(), listener) != list.end();
+}
+
 // ---- NoteOnHook -------------------------------------------------------------------------------------------------
 
 MidiIOManager::NoteOnHook::~NoteOnHook()
@@ -285,6 +318,21 @@ void MidiIOManager::setMidiChannel (int channel)
     const uint8_t marker = 0;
     const juce::ScopedLock lock (queueLock);
     rxDropped += incoming.push (&marker, 1, 0.0, channelChangedFlag);
+}
+
+bool MidiIOManager::claimSysEx (const void* job) noexcept
+{
+    if (job == nullptr)
+        return false;
+    if (sysExOwner == nullptr)
+        sysExOwner = const_cast<void*> (job);
+    return sysExOwner == job;
+}
+
+void MidiIOManager::releaseSysEx (const void* job) noexcept
+{
+    if (job != nullptr && sysExOwner == job)
+        sysExOwner = nullptr;
 }
 
 // ---- input filter -----------------------------------------------------------------------------------------------

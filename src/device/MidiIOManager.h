@@ -41,6 +41,40 @@ public:
         virtual void noteOnReceived (int note, int velocity) { juce::ignoreUnused (note, velocity); } // velocity 1..127
     };
 
+    // The registered listeners, called in the order they were added. Message thread only. A listener removed during
+    // a pass is not called later in that pass; removing one that is not in the list does nothing.
+    class Listeners final
+    {
+    public:
+        Listeners() = default;
+        void add (Listener* listener);
+        void remove (Listener* listener);
+        void clear();                    // also ends every pass in progress
+        bool contains (const Listener* listener) const;
+        int size() const noexcept { return (int) list.size(); }
+        bool isEmpty() const noexcept { return list.empty(); }
+        const std::vector<Listener*>& getListeners() const noexcept { return list; } // in call order
+
+        template <typename Fn>
+        void call (Fn&& fn)
+        {
+            size_t next = 0;
+            passes.push_back (&next);
+            struct EndPass
+            {
+                std::vector<size_t*>& passes;
+                ~EndPass() { passes.pop_back(); }
+            } endPass { passes };
+            while (next < list.size())
+                fn (*list[next++]);
+        }
+
+    private:
+        std::vector<Listener*> list;
+        std::vector<size_t*> passes; // the next index of each pass in progress, innermost last
+        JUCE_DECLARE_NON_COPYABLE (Listeners)
+    };
+
     // MIDI clock tracker. One writer (the input filter, serialised by the queue lock); readers on any thread use
     // read(), which retries while an update is being written (odd or changed sequence).
     struct ClockState
@@ -116,7 +150,7 @@ public:
     const juce::String sessionId; // three lower-case hex digits, the instance tag of the log lines
 
     // ---- shared settings --------------------------------------------------------------------------------------
-    juce::ListenerList<Listener> listeners; // message thread; called in the order added
+    Listeners listeners;                    // message thread; called in the order added
     std::atomic<int> midiChannel { 0 };     // 0..15; any thread
     std::atomic<bool> use10BitCc { true };  // any thread
     void* sysExOwner = nullptr;             // bulk job holding the SysEx connection; message thread
@@ -126,6 +160,13 @@ public:
     // Stores the channel clamped to 0..15, then calls onChannelChanged: at once on the message thread, otherwise
     // from the next tick on the message thread. Any thread.
     void setMidiChannel (int channel);
+
+    // The SysEx connection contract of the bulk jobs. claimSysEx: takes the connection when it is free or already
+    // the job's own and says whether the job holds it now; a refused job reports its own "Can't ..." sentence and
+    // stays idle. releaseSysEx: frees the connection only when the job holds it. The senders never look at the
+    // owner. Message thread.
+    bool claimSysEx (const void* job) noexcept;
+    void releaseSysEx (const void* job) noexcept;
 
     // ---- input ----------------------------------------------------------------------------------------------------
     // The direct input's callback (its own thread): passes the message to the filter.
