@@ -23,7 +23,8 @@ using Dir = SimulatedMidiPorts::Direction;
 constexpr int ticksPerRescan = 120;
 const Bytes currentProgramRequest { 0x42, 0x30, 0x00, 0x01, 0x51, 0x10 };
 
-const juce::String connected { "Direct hardware link: connected - in \"minilogue xd KBD/KNOB\", out \"minilogue xd SOUND\"" };
+const juce::String connected { "Direct hardware link: connected - in \"minilogue xd KBD/KNOB\", "
+                               "out \"minilogue xd SOUND\"" };
 const juce::String notFound { "Direct hardware link: not found - using the host's own MIDI routing instead" };
 const juce::String outputOnly { "Direct hardware link: OUTPUT ONLY - out \"minilogue xd SOUND\" - incoming uses the "
                                 "host's own MIDI routing" };
@@ -39,7 +40,23 @@ class SysExRecorder final : public MidiIOManager::Listener
 {
 public:
     void sysExReceived (const std::vector<uint8_t>& body) override { bodies.push_back (body); }
+    void controlChangeReceived (int cc, int value) override
+    {
+        events.push_back ("cc " + juce::String (cc) + "=" + juce::String (value));
+    }
+    void programChangeReceived (int bank, int program) override
+    {
+        events.push_back ("program " + juce::String (bank) + "/" + juce::String (program));
+    }
+    void noteOnReceived (int note, int velocity) override
+    {
+        events.push_back ("on " + juce::String (note) + " " + juce::String (velocity));
+    }
+    void noteOffReceived (int note) override { events.push_back ("off " + juce::String (note)); }
+    void midiClockTick() override { events.push_back ("clock"); }
+
     std::vector<Bytes> bodies;
+    std::vector<juce::String> events;
 };
 
 // The texts of one manager's log lines, continuation lines joined to their line with "\n".
@@ -162,6 +179,22 @@ TEST_F (EndpointWithSimulator, CurrentProgramRequestThroughTheHostPathReachesLis
     host->runBlock();
     midi->timerCallback();
     EXPECT_EQ (onlyProgramReceived(), sim.editBuffer);
+}
+
+TEST_F (EndpointWithSimulator, WhatTheSynthSendsUnaskedReachesListenersDecoded)
+{
+    makeManager();
+    sim.turnKnob (43, 805);
+    sim.selectProgram (247);
+    sim.playNote (60, 100);
+    sim.releaseNote (60, true);
+    sim.sendClockTicks (1);
+    sim.sendCurrentProgramDump();
+    midi->timerCallback();
+
+    EXPECT_EQ (recorder.events,
+               (std::vector<juce::String> { "cc 43=805", "program 2/47", "on 60 100", "off 60", "clock" }));
+    EXPECT_EQ (onlyProgramReceived(), sim.programs[247]);
 }
 
 // ---- the direct link's port events ------------------------------------------------------------------------------

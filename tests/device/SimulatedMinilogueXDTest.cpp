@@ -302,6 +302,18 @@ TEST_F (SimulatedSynth, TurnsAKnobAsCc63ThenTheCoarseValue)
     EXPECT_EQ (Sim::readWide (sim.editBuffer, 60), 805);
 }
 
+TEST_F (SimulatedSynth, EchoesControlChangesWhenTold)
+{
+    sim.receive (juce::MidiMessage::controllerEvent (1, 5, 77));
+    EXPECT_TRUE (sent.empty());
+
+    sim.echoControlChanges = true;
+    sim.receive (juce::MidiMessage::controllerEvent (1, 5, 78));
+    ASSERT_EQ (sent.size(), 1u);
+    EXPECT_EQ (sent[0].getControllerValue(), 78);
+    EXPECT_EQ (sim.editBuffer[17], 78);
+}
+
 // ---- ports ----------------------------------------------------------------------------------------------------
 
 class Collector final : public juce::MidiInputCallback

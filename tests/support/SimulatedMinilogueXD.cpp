@@ -247,7 +247,8 @@ Bytes SimulatedMinilogueXD::makeProgram (int number)
 {
     Bytes record ((size_t) programSize);
     for (int i = 0; i < programSize; ++i)
-        record[(size_t) i] = (uint8_t) ((i * programPatternStep + number * programPatternSeed + patternOffset) & byteMask);
+        record[(size_t) i] =
+            (uint8_t) ((i * programPatternStep + number * programPatternSeed + patternOffset) & byteMask);
 
     writeMarker (record, 0, "PROG");
     writeMarker (record, predOffset, "PRED");
@@ -652,8 +653,8 @@ void SimulatedMinilogueXD::sendCurrentProgramDump()
 void SimulatedMinilogueXD::sendProgramDump (int number)
 {
     const int n = juce::jlimit (0, programCount - 1, number);
-    sendSysEx (SimSysEx::makeBody (channelByte(), programDump, { (uint8_t) (n & sevenBitMax), (uint8_t) (n >> sevenBits) },
-                                   programs[(size_t) n]));
+    const Bytes number14 { (uint8_t) (n & sevenBitMax), (uint8_t) (n >> sevenBits) };
+    sendSysEx (SimSysEx::makeBody (channelByte(), programDump, number14, programs[(size_t) n]));
 }
 
 void SimulatedMinilogueXD::sendGlobalDump()
