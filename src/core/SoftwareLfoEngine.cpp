@@ -19,7 +19,6 @@ constexpr int maxMidi = 127;
 constexpr int maxDepth = 127;
 constexpr double depthScale = 127.0;
 constexpr int maxTenBit = 1023;
-constexpr int noteCount = 128;
 constexpr int bitsPerWord = 64;
 constexpr int maxRateMode = 2;
 constexpr int maxLogicFunction = 2;
@@ -672,7 +671,7 @@ void SoftwareLfoEngine::logState (double bpm, double hostPpq, bool playing) cons
     line << " ratelimit=on sends=" << sendCount << " ksdelay=" << juce::String (keySyncDelayMs, 1)
          << " lead=" << juce::String (midiTrimMs, 1) << "+" << juce::String (audioBlockLeadMs, 1)
          << " playing=" << flag (playing) << " bpm=" << juce::String (bpm, 2) << " ppq=" << juce::String (hostPpq, 3);
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < lfoCount; ++i)
     {
         const auto& lfo = lfos[(size_t) i];
         line << " | LFO" << (i + 2) << " wave=" << lfo.waveform << " rateMode=" << lfo.rateMode << " rate=" << lfo.rate
@@ -849,7 +848,7 @@ void SoftwareLfoEngine::timerCallback()
     const double u3 = lfos[1].outputUnit;
 
     // 14. Event lines.
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < lfoCount; ++i)
         if (lfos[(size_t) i].outputWrapped || lfos[(size_t) i].retriggered)
             logLfoEvent (i, now, pos, hp);
 

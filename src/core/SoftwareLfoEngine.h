@@ -87,6 +87,8 @@ public:
     };
 
     static constexpr int directCcTargetCount = 31;
+    static constexpr int lfoCount = 2;      // LFO 2 and LFO 3
+    static constexpr int noteCount = 128;   // MIDI note numbers 0..127
 
     // Row = target - 36.
     static const std::array<DirectCcTarget, directCcTargetCount> directCcTargets;
@@ -101,7 +103,7 @@ public:
     static Snapshot keptInRange (const Snapshot& snapshot) noexcept;
 
     // Reads the processor's host fields (written by the audio callback) and sends through midi. Time comes from
-    // clock. Joins midi's listeners and starts the 2 ms timer; sends nothing. Message thread.
+    // clock. Joins midi's listeners and starts the 2 ms timer; sends nothing. Message thread; not real-time safe.
     SoftwareLfoEngine (const std::atomic<double>& hostBpm,
                        const std::atomic<bool>& hostPlaying,
                        const std::atomic<double>& hostPpq,
@@ -109,7 +111,7 @@ public:
                        MidiIOManager& midi,
                        const Clock& clock = Clock::system());
 
-    // Stops the timer and leaves the listener list. Message thread.
+    // Stops the timer and leaves the listener list. Message thread; not real-time safe.
     ~SoftwareLfoEngine() override;
 
     // Routing setters (lfo: 0 LFO 2, 1 LFO 3; others ignored). A joystick target sends the assign and range NRPNs.
@@ -121,51 +123,53 @@ public:
     void setXfadeTarget (int target);
     void setXfadeDepth (int depth);
 
-    // The live setup. Message thread.
+    // The live setup. Message thread; real-time safe.
     Snapshot captureSnapshot() const;
 
     // Applies a stored setup (library recall, state restore), every value kept in range first, with exactly the
     // effects of the setters: LFO settings, then depths and targets of LFO 2 and LFO 3, then the logic and the
-    // crossfader. Message thread; sends MIDI.
+    // crossfader. Message thread; not real-time safe (sends MIDI).
     void applySnapshot (const Snapshot& snapshot);
 
     // The two parts of applySnapshot on their own (the state blob stores them in separate sections).
     // applyLfoStates: settings of both LFOs, then setDepth (0), setDepth (1), setTarget (0), setTarget (1).
     // applyLogicAndXfade: logicFunction, setLogicDepth, setLogicTarget, setXfadeDepth, xfadeMix, setXfadeTarget.
-    // Message thread; sends MIDI.
+    // Message thread; not real-time safe (sends MIDI).
     void applyLfoStates (const Snapshot::LfoState& lfo2, const Snapshot::LfoState& lfo3);
     void applyLogicAndXfade (int function, int target, int depth, int mix, int xTarget, int xDepth);
 
-    // The 2 ms step. Public so that tests drive it. Message thread.
+    // The 2 ms step. Public so that tests drive it. Message thread; not real-time safe (sends MIDI, logs).
     void timerCallback() override;
 
-    // Listener overrides. Message thread.
+    // Listener overrides. Message thread; not real-time safe.
     void controlChangeReceived (int cc, int value) override;
     void programChangeReceived (int bank, int program) override;
     void noteOffReceived (int note) override;
     void noteOnReceived (int note, int velocity) override;
 
-    // Note effects: key sync, key-track note, held notes. Message thread.
+    // Note effects: key sync, key-track note, held notes. Message thread; not real-time safe (logs).
     void applyNoteOnEffects (int note, NoteRoute route);
     void applyNoteOffEffects (int note);
 
     // True when an incoming control change is an echo of the engine's own modulation (isolated message on a driven
-    // target). Every asker about one message gets the same answer (questions within 1 ms). Message thread.
+    // target). Every asker about one message gets the same answer (questions within 1 ms).
+    // Message thread; not real-time safe (may allocate a map entry).
     bool shouldIgnoreIncomingCc (int cc);
 
     // The user (panel, host) set a directly driven parameter: value in the parameter's units; targets 36..66.
-    // Holds the engine's sends on that number for 250 ms. Message thread.
+    // Holds the engine's sends on that number for 250 ms. Message thread; not real-time safe.
     void setDirectCcBaseline (int target, int value);
 
     // Takes every direct-CC target's baseline from a program without counting as a user move (no hold), so that a
-    // restored setup modulates around the program's values. Message thread.
+    // restored setup modulates around the program's values. Message thread; real-time safe.
     void seedBaselinesFromPatch (const PatchData& program);
 
     // Writes the baselines of the driven direct-CC targets into a program; returns how many it wrote.
-    // Message thread (reads the engine); the program may be any the caller owns.
+    // Message thread (reads the engine); not real-time safe (may grow the program).
     int applyBaselinesToPatch (PatchData& program) const;
 
-    // Appends one line to the MIDI log, whatever the logging switch says. Message thread.
+    // Appends one line to the MIDI log (no instance tag), whatever the logging switch says; the 4 MB rule and the
+    // log's process-wide lock hold. Message thread; not real-time safe (file I/O).
     void logToMidiFile (const juce::String& text) const;
 
     // Note hand-over from the audio callback and the input filter's hook. Any thread; real-time safe.
@@ -186,7 +190,7 @@ public:
     double hostBeatPosition = 0.0;  // host position extrapolated to the last step
     double clockOffsetMs = 0.0;     // diagnostic: host position minus clock position, ms
     bool clockFollowing = false;
-    std::array<bool, 128> heldNotes {};
+    std::array<bool, noteCount> heldNotes {};
     bool noteOffSeen = false;
     int lastKeySyncNote = -1;
     NoteRoute lastKeySyncRoute = NoteRoute::audio;
@@ -201,9 +205,9 @@ public:
     double keySyncDelayMs = 0.0;      // 0..120; negative counts as 0
 
     // Bit n % 64 of word n / 64: note n was released on the host's MIDI.
-    std::array<std::atomic<uint64_t>, 2> noteOffMask {};
+    std::array<std::atomic<uint64_t>, noteCount / 64> noteOffMask {};
 
-    std::array<bool, 2> restartPending {};  // LFO restarted: its next step advances by 0 s
+    std::array<bool, lfoCount> restartPending {};  // LFO restarted: its next step advances by 0 s
     int stateLogCounter = 0;
     std::map<int, int> lastSentValue;       // per CC: last value sent (missing counts as 0)
     double midiTrimMs = 0.0;                // 0..200
@@ -217,9 +221,9 @@ public:
     bool echoQueryAnswer = false;
     int sendCount = 0;                      // direct sends since the last state line
 
-    std::array<MinilogueXD::SoftwareLfo, 2> lfos;  // [0] LFO 2, [1] LFO 3
-    std::array<int, 2> lfoTargets { TargetId::none, TargetId::none };
-    std::array<int, 2> lfoDepths { 0, 0 };          // -127..127
+    std::array<MinilogueXD::SoftwareLfo, lfoCount> lfos;  // [0] LFO 2, [1] LFO 3
+    std::array<int, lfoCount> lfoTargets { TargetId::none, TargetId::none };
+    std::array<int, lfoCount> lfoDepths { 0, 0 };          // -127..127
     int logicFunction = 0;                           // 0 AND, 1 OR, other XOR
     int logicTarget = TargetId::none;
     int logicDepth = 0;
