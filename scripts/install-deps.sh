@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     juce-modules-source cmake ninja-build g++ clang pkg-config ccache lld
     libgtest-dev libgmock-dev libbenchmark-dev
-    fonts-dejavu-core xvfb xauth openbox imagemagick
+    fonts-dejavu-core xvfb xauth openbox imagemagick xdotool
 )
 
 missing=()

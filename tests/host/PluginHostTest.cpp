@@ -7,6 +7,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <stdlib.h>
+
 #include <iostream>
 #include <memory>
 #include <set>
@@ -51,11 +53,17 @@ juce::String describe (const juce::MidiBuffer& buffer)
 juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& id)
 {
     // LV2 orders parameters differently from VST3: look them up by id.
+    // VST3 gives the hash of the id (JUCE's wrapper may clear its top bit), LV2 a URI ending in ":" + id.
+    const auto hash = (juce::uint32) id.hashCode();
+    const juce::StringArray accepted { id, juce::String (hash), juce::String (hash & 0x7fffffffu) };
     for (auto* parameter : plugin.getParameters())
     {
         if (auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
-            if (withId->getParameterID() == id)
+        {
+            const auto hostId = withId->getParameterID();
+            if (accepted.contains (hostId) || hostId.endsWith (":" + id))
                 return parameter;
+        }
     }
     return nullptr;
 }
@@ -220,14 +228,15 @@ void checkControlChangesArrive (Host& host)
                + juce::String (joystickXMin + joyX->getValue() * (joystickXMax - joystickXMin)) + ")");
 }
 
-void checkProgramChange (Host& host, int index, juce::uint32 createdAt)
+void checkProgramChange (Host& host, int index, juce::uint32 preparedAt)
 {
     check (index >= 0, "the host lists a program named 124");
     if (index < 0)
         return;
 
-    // The plug-in holds its program changes back for a moment after it was built.
-    const auto due = createdAt + (juce::uint32) (programChangeGuardMs + guardMarginMs);
+    // The plug-in holds its program changes back for a moment after it was built (an LV2 host builds it again when
+    // it prepares it).
+    const auto due = preparedAt + (juce::uint32) (programChangeGuardMs + guardMarginMs);
     while (juce::Time::getMillisecondCounter() < due)
     {
         host.run();
@@ -280,7 +289,6 @@ int runChecks (const juce::String& formatName, const juce::String& where)
     }
 
     std::cout << formatName << " " << where << std::endl;
-    const auto createdAt = juce::Time::getMillisecondCounter();
     auto plugin = load (*format, where, formatName);
     if (plugin == nullptr)
         return 1;
@@ -293,11 +301,12 @@ int runChecks (const juce::String& formatName, const juce::String& where)
 
     plugin->enableAllBuses();
     plugin->prepareToPlay (sampleRate, blockSize);
+    const auto preparedAt = juce::Time::getMillisecondCounter();
     Host host (*plugin);
 
     checkFirstBlock (host);
     checkControlChangesArrive (host);
-    checkProgramChange (host, index, createdAt);
+    checkProgramChange (host, index, preparedAt);
     checkStateRoundTrip (*plugin);
 
     plugin->releaseResources();
@@ -316,6 +325,24 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    const juce::ScopedJuceInitialiser_GUI juce;
-    return runChecks (argv[1], juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]).getFullPathName());
+    // A private HOME: the plug-in writes its MIDI log and caches there, not into the user's folders.
+    char pattern[] = "/tmp/piomega-host-home-XXXXXX";
+    const char* home = ::mkdtemp (pattern);
+    if (home == nullptr || ::setenv ("HOME", home, 1) != 0)
+        return 2;
+
+    int result = 0;
+    {
+        const juce::ScopedJuceInitialiser_GUI juce;
+        const auto where = juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]).getFullPathName();
+        result = runChecks (argv[1], where);
+
+        if (result != 0)
+        {
+            const auto log = juce::File (home).getChildFile ("Documents/minilogue-xd-editor/midi-log.txt");
+            std::cout << "the plug-in's MIDI log:\n" << log.loadFileAsString() << std::endl;
+        }
+        juce::File (home).deleteRecursively();
+    }
+    return result;
 }
