@@ -1,5 +1,5 @@
 // Loads the built "PiOmega+ Inst" through JUCE's own plug-in hosting, as a DAW would, and checks what a host sees:
-// the name, the buses, the 500 programs, block processing with MIDI in and out, program changes, and the state.
+// the name, the buses, the 68 host parameters, the 500 programs, block processing with MIDI in and out, program changes, and the state.
 //
 // Usage: piomega_plugin_host VST3 <path of the .vst3 bundle>
 //        piomega_plugin_host LV2 <folder holding the .lv2 bundle or the bundle itself>
@@ -201,6 +201,103 @@ void checkFirstBlock (Host& host)
     check (echo.isEmpty(), "the host's MIDI is not passed through (" + describe (echo) + ")");
 }
 
+// The 68 host parameters: every one under its stable id, with its name and range, and no others besides the
+// format's own (VST3: Bypass, Program and the hidden MIDI CC parameters; LV2: the bypass port).
+struct ExpectedParameter
+{
+    const char* id;
+    const char* name;
+    const char* min;
+    const char* max;
+    const char* defaultValue;
+};
+
+constexpr int hostParameterCount = 68;
+
+// clang-format off
+const char* const hostParameterIds[hostParameterCount] = {
+    "vco1Pitch", "vco1Shape", "vco2Pitch", "vco2Shape", "crossMod", "multiShape", "multiShift", "vco1Level",
+    "vco2Level", "multiLevel", "cutoff", "resonance", "ampEgA", "ampEgD", "ampEgS", "ampEgR", "egA", "egD", "egInt",
+    "lfoRate", "lfoInt", "voiceDepth", "portamento", "modTime", "modDepth", "delayTime", "delayDepth", "delayMix",
+    "reverbTime", "reverbDepth", "reverbMix", "joyX", "joyY", "modFxOn", "modFxType", "delayOn", "delayType",
+    "reverbOn", "reverbType", "progLevel", "bendPlus", "bendMinus", "multiOct", "lfoKeySync", "lfoVoiceSy",
+    "arpLatch", "portaMode", "portaBpm", "egLegato", "lfoTgtOsc", "lfo2Rate", "lfo2Int", "lfo2Wave", "lfo2Mode",
+    "lfo2Phase", "lfo2Slew", "lfo2Key", "lfo3Rate", "lfo3Int", "lfo3Wave", "lfo3Mode", "lfo3Phase", "lfo3Slew",
+    "lfo3Key", "logicInt", "logicFn", "xfadeInt", "xfadeMix"
+};
+
+const ExpectedParameter sampleParameters[] = {
+    { "vco1Pitch",  "VCO 1 Pitch",       "0",    "1023", "512" },
+    { "cutoff",     "Cutoff",            "0",    "1023", "1023" },
+    { "reverbTime", "Reverb Time",       "0",    "1023", "594" },
+    { "delayMix",   "Delay Mix",         "0",    "127",  "64" },
+    { "joyX",       "Joystick X (Bend)", "-500", "500",  "0" },
+    { "joyY",       "Joystick Y (Mod)",  "-127", "127",  "0" },
+    { "delayType",  "Delay Type",        "0",    "19",   "0" },
+    { "progLevel",  "Prog Level",        "0",    "120",  "89" },
+    { "lfo2Int",    "LFO 2 Int",         "-127", "127",  "0" },
+    { "lfo3Phase",  "LFO 3 Phase",       "0",    "360",  "0" },
+    { "xfadeMix",   "XFADER Mix",        "0",    "127",  "64" },
+};
+// clang-format on
+
+bool isFormatsOwnParameter (const juce::String& formatName, juce::AudioProcessorParameter& parameter)
+{
+    if (formatName == "LV2")
+    {
+        auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*> (&parameter);
+        return withId != nullptr && withId->getParameterID().startsWith ("sym:");
+    }
+
+    const auto name = parameter.getName (100);
+    return name == "Bypass" || name == "Program" || name.startsWith ("MIDI CC ");
+}
+
+void checkHostParameters (juce::AudioPluginInstance& plugin, const juce::String& formatName)
+{
+    int own = 0;
+    for (auto* parameter : plugin.getParameters())
+        own += isFormatsOwnParameter (formatName, *parameter) ? 0 : 1;
+    check (own == hostParameterCount, "68 host parameters besides the format's own (" + juce::String (own) + ")");
+
+    juce::StringArray missing;
+    std::set<juce::AudioProcessorParameter*> distinct;
+    for (const auto* id : hostParameterIds)
+    {
+        auto* parameter = findParameter (plugin, id);
+        if (parameter == nullptr)
+            missing.add (id);
+        else
+            distinct.insert (parameter);
+    }
+    check (missing.isEmpty() && distinct.size() == (size_t) hostParameterCount,
+           "every host parameter is found under its stable id (missing: " + missing.joinIntoString (" ") + ")");
+
+    if (formatName == "VST3")
+    {
+        // VST3 lists them in the plug-in's own order.
+        bool inOrder = plugin.getParameters().size() >= hostParameterCount;
+        for (int i = 0; inOrder && i < hostParameterCount; ++i)
+            inOrder = findParameter (plugin, hostParameterIds[i]) == plugin.getParameters()[i];
+        check (inOrder, "VST3 lists the host parameters in their own order");
+    }
+
+    for (const auto& e : sampleParameters)
+    {
+        auto* p = findParameter (plugin, e.id);
+        if (p == nullptr)
+            continue;
+
+        const auto name = p->getName (100);
+        const auto low = p->getText (0.0f, 16);
+        const auto high = p->getText (1.0f, 16);
+        const auto initial = p->getText (p->getDefaultValue(), 16);
+        check (name == e.name && low == e.min && high == e.max && initial == e.defaultValue && p->isAutomatable(),
+               juce::String (e.id) + " is \"" + e.name + "\" " + e.min + ".." + e.max + ", default " + e.defaultValue
+                   + " (\"" + name + "\" " + low + ".." + high + ", default " + initial + ")");
+    }
+}
+
 void checkControlChangesArrive (Host& host)
 {
     // With no direct port, control changes and pitch bend from the host are how the synthesizer's moves arrive;
@@ -297,6 +394,7 @@ int runChecks (const juce::String& formatName, const juce::String& where)
     check (plugin->getBusesLayout().getMainOutputChannelSet() == juce::AudioChannelSet::stereo(),
            "the host keeps the stereo layout");
 
+    checkHostParameters (*plugin, formatName);
     const int index = checkPrograms (*plugin, "124");
 
     plugin->enableAllBuses();
