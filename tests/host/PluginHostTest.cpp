@@ -1,5 +1,6 @@
 // Loads the built "PiOmega+ Inst" through JUCE's own plug-in hosting, as a DAW would, and checks what a host sees:
-// the name, the buses, the 68 host parameters, the 500 programs, block processing with MIDI in and out, program changes, and the state.
+// the name, the buses, the 68 host parameters, the 500 programs, block processing with MIDI in and out, program
+// changes, and the state.
 //
 // Usage: piomega_plugin_host VST3 <path of the .vst3 bundle>
 //        piomega_plugin_host LV2 <folder holding the .lv2 bundle or the bundle itself>
