@@ -27,9 +27,11 @@ void handNotesToLfos (const juce::MidiBuffer& events, SoftwareLfoEngine& engine,
         const int kind = event.data[0] & statusKindMask;
         const int note = event.data[1];
         const int velocity = event.data[2];
+        if (note >= noteCount)
+            continue;
         if (kind == noteOnStatus && velocity != 0)
             engine.handNoteOn (note, now + event.samplePosition * msPerSample, true);
-        else if ((kind == noteOffStatus || kind == noteOnStatus) && note < noteCount)
+        else if (kind == noteOffStatus || kind == noteOnStatus)
             engine.handNoteOff (note);
     }
 }

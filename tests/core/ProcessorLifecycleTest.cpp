@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
 using Deliverable = MinilogueXDAudioProcessor::Deliverable;
@@ -203,4 +206,43 @@ TEST_F (ProcessorLifecycle, DestructionWhileTheSynthPlaysOnItsOwnThreadIsSafe)
         synth.playNote (i % 128, 100);
     processor.reset();
     SUCCEED();
+}
+
+TEST_F (ProcessorLifecycle, HostThreadBuildsRestoresChangesProgramAndDestroysWhileTheTimersRun)
+{
+    // Plug-in hosts on Linux build, restore and delete the processor on their own thread while JUCE's message thread
+    // runs the timers: every step takes the message manager's lock or hands its work over, so none of them deadlocks
+    // and the program change still reaches the listeners and the host's MIDI.
+    auto backend = std::make_unique<SimulatedMidiPorts> (synth);
+    backend->unplug();
+    std::atomic<bool> done { false };
+    std::vector<int> programChanges;
+    int queuedForHost = 0;
+
+    std::thread host ([&] {
+        auto p = std::make_unique<MinilogueXDAudioProcessor> (Deliverable::plugin, std::move (backend), clock);
+        juce::MemoryBlock state;
+        p->getStateInformation (state);
+        p->setStateInformation (state.getData(), (int) state.getSize());
+        p->prepareToPlay (sampleRate, blockSize);
+        clock.advance (2000.0);
+        p->setCurrentProgram (42);
+        // Wait for the message thread to carry the change out; the host's MIDI then holds it.
+        while (p->midi.hostBoundCount() < 4)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        queuedForHost = p->midi.hostBoundCount();
+        programChanges.push_back (p->getCurrentProgram());
+        p.reset();
+        done = true;
+    });
+
+    constexpr int limitMs = 10000;
+    constexpr int sliceMs = 5;
+    for (int waited = 0; ! done && waited < limitMs; waited += sliceMs)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (sliceMs);
+    ASSERT_TRUE (done.load()) << "the host thread is stuck";
+    host.join();
+
+    EXPECT_EQ (queuedForHost, 4); // CC 1, CC 2, bank select, program change
+    EXPECT_EQ (programChanges, (std::vector<int> { 42 }));
 }
