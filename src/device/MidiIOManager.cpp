@@ -73,25 +73,31 @@ bool isPlainMidiPort (const juce::String& name)
     return name.containsIgnoreCase ("MIDI IN") || name.containsIgnoreCase ("MIDI OUT");
 }
 
-// Lower wins; the first in the system's order wins among equals.
+// Port ranks: lower wins.
+constexpr int rankPreferred = 0;
+constexpr int rankSecond = 1;
+constexpr int rankOther = 2;
+constexpr int rankPlainMidi = 3;
+
 int inputPreference (const juce::String& name)
 {
     if (name.containsIgnoreCase ("KBD/KNOB"))
-        return 0;
+        return rankPreferred;
     if (name.containsIgnoreCase ("SOUND"))
-        return 1;
-    return isPlainMidiPort (name) ? 3 : 2;
+        return rankSecond;
+    return isPlainMidiPort (name) ? rankPlainMidi : rankOther;
 }
 
 int outputPreference (const juce::String& name)
 {
     if (name.containsIgnoreCase ("SOUND"))
-        return 0;
+        return rankPreferred;
     if (name.containsIgnoreCase ("KBD/KNOB"))
-        return 1;
-    return isPlainMidiPort (name) ? 3 : 2;
+        return rankSecond;
+    return isPlainMidiPort (name) ? rankPlainMidi : rankOther;
 }
 
+// The lowest rank among the synthesizer's ports; the first in the system's order among equals.
 const MidiPortBackend::Device* bestPort (const std::vector<MidiPortBackend::Device>& devices, int (*preference) (const juce::String&))
 {
     const MidiPortBackend::Device* best = nullptr;
@@ -153,11 +159,12 @@ struct HostProgram
 
 MidiIOManager::ClockState::Reading MidiIOManager::ClockState::read() const noexcept
 {
+    constexpr int writing = 1; // odd: an update is half written
     Reading reading;
     for (;;)
     {
         const int before = sequence.load (std::memory_order_acquire);
-        if ((before & 1) != 0)
+        if ((before & writing) != 0)
         {
             std::this_thread::yield();
             continue;
