@@ -14,3 +14,11 @@ if(PIOMEGA_TSAN)
     add_compile_options(-fsanitize=thread -g)
     add_link_options(-fsanitize=thread)
 endif()
+
+# Fuzzing: the whole tree gets the address and undefined-behaviour checks, but only our own sources get coverage
+# feedback (instrumenting JUCE too slows libFuzzer a hundredfold).
+if(PIOMEGA_FUZZ)
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined
+                        -fsanitize-coverage-allowlist=${CMAKE_SOURCE_DIR}/fuzz/coverage-allowlist.txt)
+    add_link_options(-fsanitize=address,undefined)
+endif()

@@ -11,5 +11,11 @@ jobs=$(nproc)
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPIOMEGA_PLUGIN_HOST_TEST=ON
 cmake --build build-test -j "$jobs"
 
+# The threaded tests once more under the thread sanitizer.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPIOMEGA_TSAN=ON -DPIOMEGA_BENCHMARKS=OFF
+cmake --build build-tsan -j "$jobs" --target piomega_tests
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    build-tsan/tests/piomega_tests --gtest_filter='*Thread*'
+
 cd build-test
 xvfb-run -a -s "-screen 0 1280x800x24" sh -c "openbox >/dev/null 2>&1 & sleep 1; ctest --output-on-failure -j $jobs"

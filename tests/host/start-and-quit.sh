@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Starts the application on the display of the test run, checks that it stays up and shows its window, then asks it
-# to quit with SIGTERM and checks that it ends cleanly. Exit 77 (skipped) without a display.
+# Starts the application on the display of the test run, checks that it stays up and shows its window, then closes
+# its window and checks that it ends cleanly. Exit 77 (skipped) without a display.
 set -u
 
 app="$1"
@@ -35,23 +35,30 @@ if command -v xdotool >/dev/null 2>&1; then
     fi
 fi
 
-kill -TERM "$pid"
+# Quit as a user does: close the window through the window manager (WM_DELETE_WINDOW), which ends the
+# application through its own shutdown. SIGTERM only if there is no way to ask.
+window="$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)"
+if [ -n "$window" ]; then
+    xdotool windowactivate --sync "$window" >/dev/null 2>&1
+    xdotool key --window "$window" --clearmodifiers alt+F4 >/dev/null 2>&1
+else
+    kill -TERM "$pid"
+fi
 for _ in $(seq 1 $((quit_timeout_seconds * 10))); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
 done
 if kill -0 "$pid" 2>/dev/null; then
-    echo "the application did not quit within ${quit_timeout_seconds} s of SIGTERM"
+    echo "the application did not quit within ${quit_timeout_seconds} s of being closed"
     kill -KILL "$pid"
     exit 1
 fi
 
 wait "$pid"
 status=$?
-# 0: it quit through its own shutdown; 143 (128 + SIGTERM): ended by the signal's default action.
-if [ "$status" -ne 0 ] && [ "$status" -ne 143 ]; then
-    echo "the application ended with status $status after SIGTERM:"
+if [ "$status" -ne 0 ]; then
+    echo "the application ended with status $status:"
     cat "$home/app.out"
     exit 1
 fi
-echo "started, stayed up ${stay_seconds} s, quit with status $status"
+echo "started, stayed up ${stay_seconds} s, quit cleanly"
