@@ -1,6 +1,7 @@
 # ccache and lld where present: CI runs on the developer's machine, so the cache survives between runs.
+# Not for fuzz builds: through ccache clang no longer matches the coverage list against our source paths.
 find_program(PIOMEGA_CCACHE ccache)
-if(PIOMEGA_CCACHE)
+if(PIOMEGA_CCACHE AND NOT PIOMEGA_FUZZ)
     set(CMAKE_C_COMPILER_LAUNCHER "${PIOMEGA_CCACHE}")
     set(CMAKE_CXX_COMPILER_LAUNCHER "${PIOMEGA_CCACHE}")
 endif()
