@@ -77,11 +77,12 @@ juce::String MidiLog::withCrLf (const juce::String& text)
 
 void MidiLog::append (const juce::File& file, const juce::String& tag, const juce::String& text, bool cutWhenTooLarge)
 {
-    const auto folder = file.getParentDirectory();
-    if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
-        return;
-
     const juce::ScopedLock lock (processLock());
+
+    // Another process may make the folder at the same moment; only a folder still missing afterwards drops the line.
+    const auto folder = file.getParentDirectory();
+    if (! folder.isDirectory() && ! folder.createDirectory().wasOk() && ! folder.isDirectory())
+        return;
 
     if (cutWhenTooLarge)
         cutIfTooLarge (file);
