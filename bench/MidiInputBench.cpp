@@ -2,40 +2,15 @@
 // Reported as items per second = incoming messages per second. The MIDI log is off (it would write to the user's
 // Documents); with it on each message costs one file append.
 #include "device/MidiIOManager.h"
+#include "support/NoMidiPorts.h"
+#include "support/ProcessJuce.h"
 
 #include <benchmark/benchmark.h>
-
-#include <cstdlib>
 
 #include <vector>
 
 namespace
 {
-class NoPorts final : public MidiPortBackend
-{
-public:
-    std::vector<Device> inputDevices() override { return {}; }
-    std::vector<Device> outputDevices() override { return {}; }
-    std::unique_ptr<Input> openInput (const juce::String&, juce::MidiInputCallback&) override { return nullptr; }
-    std::unique_ptr<Output> openOutput (const juce::String&) override { return nullptr; }
-};
-
-// JUCE runs for the whole process; it is shut down before the leak detectors of the objects it made are checked.
-void startJuce()
-{
-    static const bool started = [] {
-        juce::initialiseJuce_GUI();
-        return true;
-    }();
-    juce::ignoreUnused (started);
-}
-
-void stopJuceAtExit()
-{
-    static const bool registered = [] { return std::atexit ([] { juce::shutdownJuce_GUI(); }) == 0; }();
-    juce::ignoreUnused (registered);
-}
-
 class Sink final : public MidiIOManager::Listener
 {
 public:
@@ -75,9 +50,9 @@ std::vector<Message> busyTraffic()
 
 void runTraffic (benchmark::State& state, const std::vector<Message>& traffic)
 {
-    startJuce();
-    MidiIOManager midi (std::make_unique<NoPorts>());
-    stopJuceAtExit(); // after the first endpoint, so JUCE goes before the leak counts of what it made
+    ProcessJuce::start();
+    MidiIOManager midi (std::make_unique<NoMidiPorts>());
+    ProcessJuce::stopAtExit(); // after the first endpoint, so JUCE goes before the leak counts of what it made
     midi.loggingEnabled = false;
     Sink sink;
     midi.listeners.add (&sink);
@@ -114,9 +89,9 @@ BENCHMARK (BM_MidiInputProgramDumps);
 // The other direction for comparison: senders queue for the host, the block takes the queue.
 void BM_HostBoundSendAndFlush (benchmark::State& state)
 {
-    startJuce();
-    MidiIOManager midi (std::make_unique<NoPorts>());
-    stopJuceAtExit(); // after the first endpoint, so JUCE goes before the leak counts of what it made
+    ProcessJuce::start();
+    MidiIOManager midi (std::make_unique<NoMidiPorts>());
+    ProcessJuce::stopAtExit(); // after the first endpoint, so JUCE goes before the leak counts of what it made
     midi.loggingEnabled = false;
     juce::MidiBuffer block;
     constexpr int perBlock = 64;

@@ -3,6 +3,8 @@
 // 500 times a second on the message thread.
 #include "core/SoftwareLfoEngine.h"
 #include "device/MidiIOManager.h"
+#include "device/SoftwareLfo.h"
+#include "support/NoMidiPorts.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,10 +17,10 @@ constexpr double stepMs = 2.0;
 constexpr int flushEverySteps = 8; // the host takes its queued MIDI with every audio block
 constexpr double hostBeatsPerMs = 120.0 / 60000.0;
 
-constexpr int triangleWave = 1;
-constexpr int sampleAndHoldWave = 3; // a new value on every cycle
-constexpr int freeRate = 0;
-constexpr int bpmRate = 1;
+constexpr int triangleWave = MinilogueXD::SoftwareLfo::triangleWave;
+constexpr int sampleAndHoldWave = MinilogueXD::SoftwareLfo::sampleAndHoldWave; // a new value on every cycle
+constexpr int freeRate = MinilogueXD::SoftwareLfo::freeRateMode;
+constexpr int bpmRate = MinilogueXD::SoftwareLfo::bpmRateMode;
 constexpr int lfo2Rate = 100;      // about 5 Hz
 constexpr int lfo3Rate = 40;       // a quarter note per cycle at 120 BPM
 constexpr int joystickCutoff = 12;
@@ -34,16 +36,6 @@ public:
     double hiResMs() const override { return now; }
     juce::uint32 ms32() const override { return (juce::uint32) (juce::int64) now; }
     double now = 1000.0;
-};
-
-// No ports: everything the engine sends goes to the endpoint's host-bound queue.
-class NoPorts final : public MidiPortBackend
-{
-public:
-    std::vector<Device> inputDevices() override { return {}; }
-    std::vector<Device> outputDevices() override { return {}; }
-    std::unique_ptr<Input> openInput (const juce::String&, juce::MidiInputCallback&) override { return {}; }
-    std::unique_ptr<Output> openOutput (const juce::String&) override { return {}; }
 };
 
 // The MIDI log of this run goes to a temporary home, not the user's Documents.
@@ -62,7 +54,7 @@ void engineStep (benchmark::State& state)
     SteppedClock clock;
     std::atomic<double> bpm { 120.0 }, ppq { 0.0 }, ppqTime { 0.0 };
     std::atomic<bool> playing { true };
-    MidiIOManager midi (std::make_unique<NoPorts>(), clock);
+    MidiIOManager midi (std::make_unique<NoMidiPorts>(), clock); // all it sends goes to the host-bound queue
     midi.loggingEnabled = state.range (0) != 0;
     SoftwareLfoEngine engine (bpm, playing, ppq, ppqTime, midi, clock);
     engine.stopTimer(); // the benchmark is the timer

@@ -3,6 +3,8 @@
 // the following bytes form the next message (0xFF: the next two bytes give a longer length, for SysEx).
 // Every value a listener gets must lie in its documented range.
 #include "device/MidiIOManager.h"
+#include "support/NoMidiPorts.h"
+#include "support/ProcessJuce.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -14,31 +16,6 @@ constexpr int tickEvery = 8;
 constexpr int lengthShift = 3;
 constexpr uint8_t longMessage = 0xFF;
 constexpr int longLengthShift = 8;
-
-class NoPorts final : public MidiPortBackend
-{
-public:
-    std::vector<Device> inputDevices() override { return {}; }
-    std::vector<Device> outputDevices() override { return {}; }
-    std::unique_ptr<Input> openInput (const juce::String&, juce::MidiInputCallback&) override { return nullptr; }
-    std::unique_ptr<Output> openOutput (const juce::String&) override { return nullptr; }
-};
-
-// JUCE runs for the whole process; it is shut down before the leak detectors of the objects it made are checked.
-void startJuce()
-{
-    static const bool started = [] {
-        juce::initialiseJuce_GUI();
-        return true;
-    }();
-    juce::ignoreUnused (started);
-}
-
-void stopJuceAtExit()
-{
-    static const bool registered = [] { return std::atexit ([] { juce::shutdownJuce_GUI(); }) == 0; }();
-    juce::ignoreUnused (registered);
-}
 
 void check (bool ok)
 {
@@ -68,12 +45,12 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    startJuce();
+    ProcessJuce::start();
     if (size == 0)
         return 0;
 
-    MidiIOManager midi (std::make_unique<NoPorts>());
-    stopJuceAtExit(); // after the first endpoint, so JUCE goes before the leak counts of what it made
+    MidiIOManager midi (std::make_unique<NoMidiPorts>());
+    ProcessJuce::stopAtExit(); // after the first endpoint, so JUCE goes before the leak counts of what it made
     midi.loggingEnabled = false; // nothing reaches the user's files
     RangeChecker checker;
     midi.listeners.add (&checker);

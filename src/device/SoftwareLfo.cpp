@@ -8,15 +8,6 @@ namespace MinilogueXD
 {
 namespace
 {
-constexpr int sawWave = 0;
-constexpr int triangleWave = 1;
-constexpr int squareWave = 2;
-constexpr int sampleAndHoldWave = 3;
-constexpr int randomWave = 4;
-
-constexpr int freeRateMode = 0;
-constexpr int keyTrackMode = 2;
-
 constexpr int maxRate = 127;
 constexpr int maxNote = 127;
 constexpr int maxOutput = 127;

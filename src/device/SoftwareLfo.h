@@ -8,6 +8,16 @@ namespace MinilogueXD
 // running state. Used on the message thread only (the engine's timer and the code that writes settings); no lock.
 struct SoftwareLfo final
 {
+    // Values of waveform and rateMode, as stored in programs and the plug-in state.
+    static constexpr int sawWave = 0;
+    static constexpr int triangleWave = 1;
+    static constexpr int squareWave = 2;
+    static constexpr int sampleAndHoldWave = 3;
+    static constexpr int randomWave = 4;
+    static constexpr int freeRateMode = 0;
+    static constexpr int bpmRateMode = 1;
+    static constexpr int keyTrackMode = 2;
+
     // Settings.
     int waveform = 0;            // 0 saw, 1 triangle, 2 square, 3 sample and hold, 4 random; other values: flat
     int rateMode = 0;            // 0 free (Hz), 2 key track, anything else BPM division

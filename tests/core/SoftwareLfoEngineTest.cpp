@@ -21,12 +21,12 @@ using Target = SoftwareLfoEngine::TargetId;
 using Cc = std::pair<int, int>; // number, value
 
 constexpr double stepMs = 2.0;
-constexpr int sawWave = 0;
-constexpr int triangleWave = 1;
-constexpr int squareWave = 2;
-constexpr int flatWave = 7;     // any other value: output 64 on every step
-constexpr int freeRate = 0;
-constexpr int bpmRate = 1;
+constexpr int sawWave = MinilogueXD::SoftwareLfo::sawWave;
+constexpr int triangleWave = MinilogueXD::SoftwareLfo::triangleWave;
+constexpr int squareWave = MinilogueXD::SoftwareLfo::squareWave;
+constexpr int flatWave = 7; // any other value: output 64 on every step
+constexpr int freeRate = MinilogueXD::SoftwareLfo::freeRateMode;
+constexpr int bpmRate = MinilogueXD::SoftwareLfo::bpmRateMode;
 constexpr int fastestRate = 127; // 20 Hz in free mode
 constexpr int slowestRate = 0;   // 0.02 Hz in free mode
 

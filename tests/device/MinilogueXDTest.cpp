@@ -1,6 +1,7 @@
 #include "device/MinilogueXD.h"
 #include "device/PatchData.h"
 #include "device/SysExCodec.h"
+#include "support/CaseNameFromWhat.h"
 
 #include <gtest/gtest.h>
 
@@ -202,11 +203,4 @@ INSTANTIATE_TEST_SUITE_P (
                     {}, true },
         ParseCase { "program number bytes are masked to 7 bits",
                     { 0x42, 0x30, 0x00, 0x01, 0x51, 0x4C, 0xFF, 0xFF, 0x00 }, 0x4C, 16383, { 0x00 }, true }),
-    [] (const auto& info)
-    {
-        std::string name = info.param.what;
-        for (auto& c : name)
-            if (! std::isalnum (static_cast<unsigned char> (c)))
-                c = '_';
-        return name;
-    });
+    CaseNameFromWhat {});

@@ -13,14 +13,14 @@ namespace
 {
 constexpr double tickSeconds = 0.002; // the engine's timer period
 constexpr double tempo = 120.0;
-constexpr int sawWave = 0;
-constexpr int triangleWave = 1;
-constexpr int squareWave = 2;
-constexpr int sampleAndHoldWave = 3;
-constexpr int randomWave = 4;
-constexpr int freeRateMode = 0;
-constexpr int bpmRateMode = 1;
-constexpr int keyTrackMode = 2;
+constexpr int sawWave = SoftwareLfo::sawWave;
+constexpr int triangleWave = SoftwareLfo::triangleWave;
+constexpr int squareWave = SoftwareLfo::squareWave;
+constexpr int sampleAndHoldWave = SoftwareLfo::sampleAndHoldWave;
+constexpr int randomWave = SoftwareLfo::randomWave;
+constexpr int freeRateMode = SoftwareLfo::freeRateMode;
+constexpr int bpmRateMode = SoftwareLfo::bpmRateMode;
+constexpr int keyTrackMode = SoftwareLfo::keyTrackMode;
 constexpr int centre = 64;
 constexpr int top = 127;
 
@@ -61,6 +61,19 @@ TEST (SoftwareLfo, NewRecordHasDocumentedStartValues)
     EXPECT_TRUE (lfo.retrigger);
     EXPECT_DOUBLE_EQ (lfo.secondsSinceSample, 1.0e9);
     EXPECT_EQ (lfo.rngState, 0x9E3779B9u);
+}
+
+TEST (SoftwareLfo, WaveformAndRateModeNumbersAreTheStoredValues)
+{
+    // Programs, the plug-in state and the host's "LFO 2 Wave" / "LFO 2 Rate Mode" hold these numbers.
+    EXPECT_EQ (SoftwareLfo::sawWave, 0);
+    EXPECT_EQ (SoftwareLfo::triangleWave, 1);
+    EXPECT_EQ (SoftwareLfo::squareWave, 2);
+    EXPECT_EQ (SoftwareLfo::sampleAndHoldWave, 3);
+    EXPECT_EQ (SoftwareLfo::randomWave, 4);
+    EXPECT_EQ (SoftwareLfo::freeRateMode, 0);
+    EXPECT_EQ (SoftwareLfo::bpmRateMode, 1);
+    EXPECT_EQ (SoftwareLfo::keyTrackMode, 2);
 }
 
 struct FrequencyCase

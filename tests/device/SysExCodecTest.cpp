@@ -1,4 +1,5 @@
 #include "device/SysExCodec.h"
+#include "support/CaseNameFromWhat.h"
 
 #include <gtest/gtest.h>
 
@@ -44,14 +45,7 @@ INSTANTIATE_TEST_SUITE_P (
         PackCase { "eight bytes make two groups", { 0x80, 0, 0, 0, 0, 0, 0x80, 0xC0 },
                    { 0x41, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x40 } },
         PackCase { "leading bits beyond a short group stay clear", { 0x7F, 0xFE, 0x01 }, { 0x02, 0x7F, 0x7E, 0x01 } }),
-    [] (const auto& info)
-    {
-        std::string name = info.param.what;
-        for (auto& c : name)
-            if (! std::isalnum (static_cast<unsigned char> (c)))
-                c = '_';
-        return name;
-    });
+    CaseNameFromWhat {});
 
 TEST (SysExCodec, PackedBytesNeverHaveTheirTopBitSet)
 {
@@ -119,14 +113,7 @@ INSTANTIATE_TEST_SUITE_P (
         UnpackCase { "data byte with top bit set is not masked", { 0x00, 0x85 }, { 0x85 } },
         UnpackCase { "leading bits beyond a truncated group are ignored", { 0x7F, 0x01, 0x02 }, { 0x81, 0x82 } },
         UnpackCase { "leading byte with top bit set", { 0xFF, 0x00 }, { 0x80 } }),
-    [] (const auto& info)
-    {
-        std::string name = info.param.what;
-        for (auto& c : name)
-            if (! std::isalnum (static_cast<unsigned char> (c)))
-                c = '_';
-        return name;
-    });
+    CaseNameFromWhat {});
 
 TEST (SysExCodec, UnpackedSizeOfEveryPackedLength)
 {
