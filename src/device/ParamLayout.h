@@ -154,8 +154,9 @@ bool writeByte (PatchData& program, int offset, int value);
 // Any thread on a program it owns; not real-time safe (may allocate).
 bool writeWide (PatchData& program, int offset, int value);
 
-// The value of a direct-CC target in its own units (0..1023, or 0..127 for targets 37 to 39), as the panel refresh
-// and the host-parameter seed read it; nothing for a number outside 36..66.
+// The value of a direct-CC target in its own units (0..1023, or 0..127 for targets 37 to 39 in a well-formed program),
+// as the panel refresh and the host-parameter seed read it; nothing for a number outside 36..66. The bytes are
+// returned as stored, so a program from outside can exceed the range: callers limit it to the row's maxValue.
 // Any thread; real-time safe.
 std::optional<int> readTarget (const PatchData& program, int target) noexcept;
 
