@@ -342,7 +342,10 @@ void HostParameters::nrpnObserved (int nrpn, int value)
 //==============================================================================
 void HostParameters::seedFromPatch (const PatchData& program)
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    // The message thread, or a host thread holding its lock (a state restore), seeds at once, so host values set
+    // right after the restore are not overwritten by a later seeding.
+    const auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm == nullptr || mm->currentThreadHasLockedMessageManager())
     {
         seedNow (program);
         return;

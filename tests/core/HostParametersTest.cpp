@@ -999,6 +999,26 @@ TEST_F (HostParametersTest, SeedingFromAnotherThreadIsTakenUpByTheNextTick)
     EXPECT_DOUBLE_EQ (host->suppressUntilMs, clock.hiResMs() + 1500.0);
 }
 
+TEST_F (HostParametersTest, SeedingFromAHostThreadHoldingTheMessageLockIsImmediate)
+{
+    settle();
+    const auto program = programWith ({ { 60, 0x34 }, { 61, 0x02 } });
+
+    std::atomic<bool> done { false };
+    int seenInsideRestore = -1;
+    std::thread restorer ([&] {
+        const juce::MessageManagerLock lock; // as a state restore from a host thread holds it
+        host->seedFromPatch (program);
+        seenInsideRestore = param ("cutoff").get();
+        done = true;
+    });
+    while (! done)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    restorer.join();
+
+    EXPECT_EQ (seenInsideRestore, 564);
+}
+
 //==============================================================================
 TEST_F (HostParametersTest, WithoutSynthesizerPortsHostMovesGoToTheHostBoundQueue)
 {
