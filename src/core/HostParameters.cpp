@@ -610,31 +610,34 @@ int HostParameters::readEngineSetting (int lfoParam) const
 
 void HostParameters::writeEngineSetting (int lfoParam, int value)
 {
+    // Every setting goes through the engine's setters, which keep what the host sends in the engine's ranges.
     if (lfoParam >= 0 && lfoParam < lfoCount * lfoSettingCount)
     {
         const int index = lfoParam / lfoSettingCount;
-        auto& lfo = lfoEngine.lfos[(size_t) index];
+        const auto snapshot = lfoEngine.captureSnapshot();
+        auto settings = index == 0 ? snapshot.lfo2 : snapshot.lfo3;
 
         switch (lfoParam % lfoSettingCount)
         {
-            case rate:     lfo.rate = value; break;
-            case depth:    lfoEngine.setDepth (index, value); break;
-            case waveform: lfo.waveform = value; break;
-            case rateMode: lfo.rateMode = value; break;
-            case phase:    lfo.phaseDeg = (double) value; break;
-            case slew:     lfo.slew = value; break;
-            case keySync:  lfo.keySync = value != 0; break;
-            default:       break;
+            case rate:     settings.rate = value; break;
+            case depth:    lfoEngine.setDepth (index, value); return;
+            case waveform: settings.waveform = value; break;
+            case rateMode: settings.rateMode = value; break;
+            case phase:    settings.phaseDeg = (double) value; break;
+            case slew:     settings.slew = value; break;
+            case keySync:  settings.keySync = value != 0; break;
+            default:       return;
         }
+        lfoEngine.setLfoSettings (index, settings);
         return;
     }
 
     switch (lfoParam)
     {
         case lfoParamLogicDepth:    lfoEngine.setLogicDepth (value); break;
-        case lfoParamLogicFunction: lfoEngine.logicFunction = value; break;
+        case lfoParamLogicFunction: lfoEngine.setLogicFunction (value); break;
         case lfoParamXfadeDepth:    lfoEngine.setXfadeDepth (value); break;
-        case lfoParamXfadeMix:      lfoEngine.xfadeMix = juce::jlimit (0, ccMax, value); break;
+        case lfoParamXfadeMix:      lfoEngine.setXfadeMix (value); break;
         default:                    break;
     }
 }

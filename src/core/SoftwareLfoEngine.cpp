@@ -388,21 +388,40 @@ SoftwareLfoEngine::Snapshot SoftwareLfoEngine::captureSnapshot() const
     return snap;
 }
 
+void SoftwareLfoEngine::setLfoSettings (int lfo, const Snapshot::LfoState& settings) noexcept
+{
+    if (lfo < 0 || lfo >= lfoCount)
+        return;
+    const auto s = keptInRange (settings);
+    auto& l = lfos[(size_t) lfo];
+    l.waveform = s.waveform;
+    l.rateMode = s.rateMode;
+    l.rate = s.rate;
+    l.keySync = s.keySync;
+    l.keyTrackNote = s.keyTrackNote;
+    l.phaseDeg = s.phaseDeg;
+    l.slew = s.slew;
+}
+
+void SoftwareLfoEngine::setLogicFunction (int function) noexcept
+{
+    Snapshot s;
+    s.logicFunction = function;
+    logicFunction = keptInRange (s).logicFunction;
+}
+
+void SoftwareLfoEngine::setXfadeMix (int mix) noexcept
+{
+    Snapshot s;
+    s.xfadeMix = mix;
+    xfadeMix = keptInRange (s).xfadeMix;
+}
+
 void SoftwareLfoEngine::applyLfoStates (const Snapshot::LfoState& lfo2, const Snapshot::LfoState& lfo3)
 {
-    const std::array<Snapshot::LfoState, 2> states { keptInRange (lfo2), keptInRange (lfo3) };
-    for (size_t i = 0; i < states.size(); ++i)
-    {
-        auto& l = lfos[i];
-        const auto& s = states[i];
-        l.waveform = s.waveform;
-        l.rateMode = s.rateMode;
-        l.rate = s.rate;
-        l.keySync = s.keySync;
-        l.keyTrackNote = s.keyTrackNote;
-        l.phaseDeg = s.phaseDeg;
-        l.slew = s.slew;
-    }
+    const std::array<Snapshot::LfoState, lfoCount> states { keptInRange (lfo2), keptInRange (lfo3) };
+    for (int i = 0; i < lfoCount; ++i)
+        setLfoSettings (i, states[(size_t) i]);
     setDepth (0, states[0].depth);
     setDepth (1, states[1].depth);
     setTarget (0, states[0].target);
@@ -420,11 +439,11 @@ void SoftwareLfoEngine::applyLogicAndXfade (int function, int target, int depth,
     s.xfadeDepth = xDepth;
     s = keptInRange (s);
 
-    logicFunction = s.logicFunction;
+    setLogicFunction (s.logicFunction);
     setLogicDepth (s.logicDepth);
     setLogicTarget (s.logicTarget);
     setXfadeDepth (s.xfadeDepth);
-    xfadeMix = s.xfadeMix;
+    setXfadeMix (s.xfadeMix);
     setXfadeTarget (s.xfadeTarget);
 }
 

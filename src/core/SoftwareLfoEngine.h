@@ -131,6 +131,13 @@ public:
     // crossfader. Message thread; not real-time safe (sends MIDI).
     void applySnapshot (const Snapshot& snapshot);
 
+    // Settings from outside (a host move, a stored setup), kept in range by keptInRange before they are stored: the
+    // seven settings of one LFO (lfo: 0 LFO 2, 1 LFO 3, others ignored; the record's target and depth are not used),
+    // the logic function and the crossfader position. Message thread; real-time safe.
+    void setLfoSettings (int lfo, const Snapshot::LfoState& settings) noexcept;
+    void setLogicFunction (int function) noexcept;
+    void setXfadeMix (int mix) noexcept;
+
     // The two parts of applySnapshot on their own (the state blob stores them in separate sections).
     // applyLfoStates: settings of both LFOs, then setDepth (0), setDepth (1), setTarget (0), setTarget (1).
     // applyLogicAndXfade: logicFunction, setLogicDepth, setLogicTarget, setXfadeDepth, xfadeMix, setXfadeTarget.

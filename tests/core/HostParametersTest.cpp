@@ -804,6 +804,42 @@ TEST_F (HostParametersTest, EveryLfoSettingIsWrittenWhereItBelongs)
     EXPECT_TRUE (recorder.count (HostRecorder::Event::begin, indexOf ("lfo2Phase")) == 0);
 }
 
+TEST_F (HostParametersTest, HostValuesBeyondEitherEndNeverPutTheEngineOutOfRange)
+{
+    settle();
+    const char* const lfoSettings[] = { "lfo2Rate", "lfo2Int",  "lfo2Wave", "lfo2Mode", "lfo2Phase", "lfo2Slew",
+                                        "lfo2Key",  "lfo3Rate", "lfo3Int",  "lfo3Wave", "lfo3Mode",  "lfo3Phase",
+                                        "lfo3Slew", "lfo3Key",  "logicInt", "logicFn",  "xfadeInt",  "xfadeMix" };
+    for (const float normalised : { 1.5f, -0.5f, 1.0e9f, -1.0e9f })
+    {
+        for (const auto* id : lfoSettings)
+            param (id).setValueNotifyingHost (normalised);
+        tick();
+
+        const bool top = normalised > 0.0f;
+        EXPECT_EQ (engine->lfos[0].rate, top ? 127 : 0) << normalised; // the moves did reach the engine
+
+        const auto live = engine->captureSnapshot();
+        const auto kept = SoftwareLfoEngine::keptInRange (live);
+        for (const auto* lfo : { &live.lfo2, &live.lfo3 })
+        {
+            const auto& inRange = lfo == &live.lfo2 ? kept.lfo2 : kept.lfo3;
+            EXPECT_EQ (lfo->rate, inRange.rate);
+            EXPECT_EQ (lfo->rateMode, inRange.rateMode);
+            EXPECT_EQ (lfo->slew, inRange.slew);
+            EXPECT_EQ (lfo->phaseDeg, inRange.phaseDeg);
+            EXPECT_EQ (lfo->depth, inRange.depth);
+            EXPECT_GE (lfo->waveform, 0);
+            EXPECT_LE (lfo->waveform, MinilogueXD::SoftwareLfo::randomWave);
+        }
+        EXPECT_EQ (live.logicFunction, kept.logicFunction);
+        EXPECT_EQ (live.logicDepth, kept.logicDepth);
+        EXPECT_EQ (live.xfadeMix, kept.xfadeMix);
+        EXPECT_EQ (live.xfadeDepth, kept.xfadeDepth);
+        clock.advance (1000.0); // past the echo window of the mirrored values
+    }
+}
+
 TEST_F (HostParametersTest, DepthMoveOnAJoystickRouteSendsTheRangeThroughTheEngine)
 {
     settle();

@@ -1,7 +1,9 @@
 #include "core/SoftwareLfoEngine.h"
 #include "device/MidiIOManager.h"
+#include "device/MidiLog.h"
 #include "device/PatchData.h"
 #include "support/ManualClock.h"
+#include "support/MidiLogLines.h"
 #include "support/SimulatedMidiPorts.h"
 #include "support/SimulatedMinilogueXD.h"
 
@@ -24,6 +26,7 @@ constexpr double stepMs = 2.0;
 constexpr int sawWave = MinilogueXD::SoftwareLfo::sawWave;
 constexpr int triangleWave = MinilogueXD::SoftwareLfo::triangleWave;
 constexpr int squareWave = MinilogueXD::SoftwareLfo::squareWave;
+constexpr int sampleAndHoldWave = MinilogueXD::SoftwareLfo::sampleAndHoldWave;
 constexpr int flatWave = 7; // any other value: output 64 on every step
 constexpr int freeRate = MinilogueXD::SoftwareLfo::freeRateMode;
 constexpr int bpmRate = MinilogueXD::SoftwareLfo::bpmRateMode;
@@ -376,6 +379,105 @@ TEST_F (SoftwareLfoEngineTest, CrossModulationActsOneStepLate)
     EXPECT_EQ (engine.lfos[1].output, 95);
 }
 
+// What a cross-modulation target changes, seen with LFO 2 at full positive output: once at depth 0, once at the
+// case's depth. LFO 3 and the logic are low, the crossfader sits at LFO 2.
+enum class Observed
+{
+    lfo3RateOctaves,      // log2 of LFO 3's frequency
+    lfo3Output,           // LFO 3's output
+    lfo3GlideToNewValue,  // LFO 3's output one step after its held value jumped from 0 to 1
+    logicCc1,             // the logic's CC 1
+    crossfaderCc2         // the crossfader's CC 2
+};
+
+struct CrossModCase
+{
+    const char* name;
+    int target;
+    int depth;
+    int lfo3Waveform;
+    Observed observed;
+    double change;        // observed at the depth minus observed at depth 0
+};
+
+class CrossModulation : public SoftwareLfoEngineTest, public ::testing::WithParamInterface<CrossModCase>
+{
+protected:
+    double observe (Observed what)
+    {
+        auto& lfo3 = engine.lfos[1];
+        if (what == Observed::lfo3GlideToNewValue)
+        {
+            lfo3.smoothed = 0.0;
+            lfo3.target = 1.0;
+        }
+        sent();
+        step();
+        const auto last = [] (const std::vector<int>& values)
+        { return values.empty() ? std::numeric_limits<double>::quiet_NaN() : (double) values.back(); };
+        switch (what)
+        {
+            case Observed::lfo3RateOctaves:     return std::log2 (lfo3.frequencyHz);
+            case Observed::lfo3Output:
+            case Observed::lfo3GlideToNewValue: return lfo3.output;
+            case Observed::logicCc1:            return last (valuesOf (sent(), 1));
+            case Observed::crossfaderCc2:       return last (valuesOf (sent(), 2));
+        }
+        return 0.0;
+    }
+};
+
+TEST_P (CrossModulation, LfoTwoChangesWhatItsTargetNames)
+{
+    const auto c = GetParam();
+    useLfo (0, squareWave, freeRate, slowestRate); // +1
+    useLfo (1, c.lfo3Waveform, freeRate, slowestRate);
+    engine.lfos[1].phaseDeg = 270.0;              // a square is low here
+    engine.logicFunction = 0;                      // AND of high and low: low
+    engine.setLogicTarget (12);
+    engine.setLogicDepth (127);
+    engine.xfadeMix = 0;                           // all LFO 2
+    engine.setXfadeTarget (4);
+    engine.setXfadeDepth (127);
+    engine.setTarget (0, c.target);
+    step (2);
+
+    const double without = observe (c.observed);
+    engine.setDepth (0, c.depth);
+    const double with = observe (c.observed);
+    EXPECT_NEAR (with - without, c.change, 1e-9) << "without " << without << ", with " << with;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Targets, CrossModulation,
+    ::testing::Values (
+        // Three octaves faster.
+        CrossModCase { "RateThreeOctavesUp", Target::otherRate, 127, squareWave, Observed::lfo3RateOctaves, 3.0 },
+        // Half a cycle on: the low half of the square becomes the high half.
+        CrossModCase { "PhaseHalfACycleOn", Target::otherPhase, 127, squareWave, Observed::lfo3Output, 127.0 },
+        // Slew 0 jumps to a new held value at once; full slew has barely left the old one.
+        CrossModCase { "SlewToFull", Target::otherSlew, 127, sampleAndHoldWave, Observed::lfo3GlideToNewValue, -127.0 },
+        // Level 1 - 1 = 0: the logic's low (-1) becomes the middle.
+        CrossModCase { "LogicLevelToNothing", Target::logicInt, -127, squareWave, Observed::logicCc1, 64.0 },
+        // Position 0 + 0.5: half LFO 2 (127), half LFO 3 (0).
+        CrossModCase { "CrossfaderToTheMiddle", Target::crossfader, 127, squareWave, Observed::crossfaderCc2, -63.0 }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (SoftwareLfoEngineTest, TempoOfZeroOrLessCountsAsOneHundredTwenty)
+{
+    useLfo (0, sawWave, bpmRate, 16);
+    const auto frequencyAt = [this] (double bpm)
+    {
+        hostBpm = bpm;
+        step();
+        return engine.lfos[0].frequencyHz;
+    };
+    const double at120 = frequencyAt (120.0);
+    EXPECT_NEAR (frequencyAt (60.0), at120 / 2.0, 1e-12);
+    for (const double bpm : { 0.0, -1.0, -140.0 })
+        EXPECT_EQ (frequencyAt (bpm), at120) << bpm;
+}
+
 //==============================================================================
 // Direct-CC sends
 
@@ -640,6 +742,22 @@ TEST_F (SoftwareLfoEngineTest, HostNoteOnWaitsForTheKeySyncDelay)
     EXPECT_EQ (engine.lastKeySyncNote, 50);
 }
 
+TEST_F (SoftwareLfoEngineTest, KeySyncDelayOfZeroOrLessNeverHoldsAHostNote)
+{
+    engine.lfos[0].keySync = true;
+    int note = 40;
+    for (const double delay : { 0.0, -5.0, -120.0 })
+    {
+        clock.advance (100.0); // past the debounce of the previous restart
+        engine.keySyncDelayMs = delay;
+        // Stamped later than the step (the audio callback's time may lead): a delay of 0 or less still waits for nothing.
+        engine.handNoteOn (++note, clock.hiResMs() + 200.0, true);
+        step();
+        EXPECT_EQ (engine.lastKeySyncNote, note) << delay;
+        EXPECT_EQ (engine.delayedNoteOn, -1) << delay;
+    }
+}
+
 TEST_F (SoftwareLfoEngineTest, HostNoteOffsClearHeldNotesAndGateSampleAndHold)
 {
     engine.noteOnReceived (3, 100);
@@ -871,6 +989,51 @@ TEST_F (SoftwareLfoEngineTest, StoredSetupIsKeptInRangeBeforeUse)
     EXPECT_EQ (valuesOf (sent(), 2).size(), 500u);
 }
 
+TEST_F (SoftwareLfoEngineTest, SettingsFromOutsideAreKeptInRangeOneByOne)
+{
+    const SoftwareLfoEngine::Snapshot::LfoState bad { 2, 9, 300, -4, 500, true,
+                                                      std::numeric_limits<double>::infinity(), 12, 99 };
+    engine.setLfoSettings (1, bad);
+    const auto& lfo3 = engine.lfos[1];
+    EXPECT_EQ (lfo3.waveform, 2);
+    EXPECT_EQ (lfo3.rateMode, 2);
+    EXPECT_EQ (lfo3.rate, 127);
+    EXPECT_EQ (lfo3.keyTrackNote, 0);
+    EXPECT_EQ (lfo3.slew, 127);
+    EXPECT_TRUE (lfo3.keySync);
+    EXPECT_EQ (lfo3.phaseDeg, 0.0);
+    EXPECT_EQ (engine.lfoTargets[1], Target::none); // the record's routing is not taken
+    EXPECT_EQ (engine.lfoDepths[1], 0);
+    EXPECT_TRUE (sent().empty());
+
+    auto phase = bad;
+    for (const auto& [given, kept] : { std::pair { -30.0, 0.0 }, std::pair { 1000.0, 360.0 }, std::pair { 90.5, 90.5 } })
+    {
+        phase.phaseDeg = given;
+        engine.setLfoSettings (0, phase);
+        EXPECT_EQ (engine.lfos[0].phaseDeg, kept) << given;
+    }
+
+    const auto before = engine.captureSnapshot();
+    engine.setLfoSettings (2, bad);
+    engine.setLfoSettings (-1, bad);
+    EXPECT_EQ (engine.captureSnapshot().lfo2.phaseDeg, before.lfo2.phaseDeg);
+    EXPECT_EQ (engine.captureSnapshot().lfo2.rate, before.lfo2.rate);
+
+    const std::pair<int, int> functions[] = { { -1, 0 }, { 1, 1 }, { 7, 2 } };
+    for (const auto& [given, kept] : functions)
+    {
+        engine.setLogicFunction (given);
+        EXPECT_EQ (engine.logicFunction, kept) << given;
+    }
+    const std::pair<int, int> mixes[] = { { -5, 0 }, { 30, 30 }, { 200, 127 } };
+    for (const auto& [given, kept] : mixes)
+    {
+        engine.setXfadeMix (given);
+        EXPECT_EQ (engine.xfadeMix, kept) << given;
+    }
+}
+
 TEST_F (SoftwareLfoEngineTest, AppliedSnapshotRoundTripsThroughCapture)
 {
     SoftwareLfoEngine::Snapshot s;
@@ -994,5 +1157,25 @@ TEST_F (SoftwareLfoEngineTest, EngineLinesAreLoggedWhileLoggingIsOff)
     EXPECT_TRUE (log.contains ("LFODIAG STATE clk=0 pdc=n/a ratelimit=on sends=0"));
     EXPECT_TRUE (log.contains (" | LFO2 wave=0 rateMode=0 rate=64 keySync=0 songLocked=0 target=-1"));
     EXPECT_FALSE (log.contains ("] ["));  // no instance tag on the engine's lines
+}
+
+TEST_F (SoftwareLfoEngineTest, EngineLineCutsALogOverFourMegabytesWhileLoggingIsOff)
+{
+    logFile().getParentDirectory().createDirectory();
+    {
+        juce::FileOutputStream out (logFile());
+        out.setPosition (0);
+        out.truncate();
+        const juce::MemoryBlock filler ((size_t) MidiLog::maxBytes + 1, true);
+        out.write (filler.getData(), filler.getSize());
+    }
+    midi.loggingEnabled = false;
+    engine.noteOffReceived (40);
+
+    EXPECT_TRUE (logFile().loadFileAsString().startsWith ("=== log truncated (exceeded 4MB) ===\r\n["));
+    const auto entries = MidiLogLines::read (logFile());
+    ASSERT_EQ (entries.size(), 1u);
+    EXPECT_EQ (entries[0].tag, "");
+    EXPECT_TRUE (entries[0].text.startsWith ("LFODIAG NOTEOFF note=40 ")) << entries[0].text;
 }
 } // namespace

@@ -175,7 +175,8 @@ TEST_F (MidiLogFile, LoggingOffSkipsTheSizeCheck)
 
 TEST_F (MidiLogFile, UntaggedLinesOfTheEngineShareTheFile)
 {
-    MidiLog::append (file(), {}, "LFO ENGINE: host transport running", false);
+    // The engine's lines: no tag, with the size check (as the engine appends them).
+    MidiLog::append (file(), {}, "LFO ENGINE: host transport running", true);
     midi->logLine ("tagged");
     const auto entries = MidiLogLines::read();
     ASSERT_EQ (entries.size(), 2u);
