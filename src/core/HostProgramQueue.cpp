@@ -1,6 +1,9 @@
 #include "core/HostProgramQueue.h"
 
-HostProgramQueue::HostProgramQueue (std::function<void (const Request&)> h) : handler (std::move (h))
+#include <optional>
+
+HostProgramQueue::HostProgramQueue (std::function<void (const Request&)> h, std::function<void()> after)
+    : handler (std::move (h)), afterDrain (std::move (after))
 {
     startTimer (drainIntervalMs);
 }
@@ -10,18 +13,35 @@ HostProgramQueue::~HostProgramQueue()
     stopTimer();
 }
 
-bool HostProgramQueue::push (const Request& request)
+void HostProgramQueue::push (const Request& request)
 {
     const juce::SpinLock::ScopedLockType lock (producerLock);
-    const auto scope = fifo.write (1);
-    if (scope.blockSize1 > 0)
-        ring[(size_t) scope.startIndex1] = request;
-    return scope.blockSize1 > 0;
+
+    // Once a request waits in the newest place, later ones join it there, so none overtakes it in the ring.
+    if (! hasNewest)
+    {
+        const auto scope = fifo.write (1);
+        if (scope.blockSize1 > 0)
+        {
+            ring[(size_t) scope.startIndex1] = request;
+            return;
+        }
+    }
+
+    // A skipped request that was to be sent may already have moved the synthesizer away from this program.
+    const bool send = request.send || (hasNewest && newest.send);
+    newest = { request.program, send };
+    hasNewest = true;
 }
 
 void HostProgramQueue::drain()
 {
-    // Only what was queued when the pass began: a handler that queues again waits for the next pass.
+    // A listener that changes the program while a pass runs must not start a second pass inside the first.
+    if (draining)
+        return;
+    const juce::ScopedValueSetter<bool> passRunning (draining, true);
+
+    // Only what was queued when the pass began: a request queued meanwhile waits for the next pass.
     const int ready = fifo.getNumReady();
     for (int i = 0; i < ready; ++i)
     {
@@ -29,10 +49,32 @@ void HostProgramQueue::drain()
         {
             const auto scope = fifo.read (1);
             if (scope.blockSize1 <= 0)
-                return;
+                break;
             request = ring[(size_t) scope.startIndex1];
         }
         if (handler)
             handler (request);
     }
+
+    // The newest request goes last, and only once every older one in the ring is done.
+    std::optional<Request> last;
+    {
+        const juce::SpinLock::ScopedLockType lock (producerLock);
+        if (hasNewest && fifo.getNumReady() == 0)
+        {
+            last = newest;
+            hasNewest = false;
+        }
+    }
+    if (last && handler)
+        handler (*last);
+
+    if (afterDrain)
+        afterDrain();
+}
+
+int HostProgramQueue::pending() const
+{
+    const juce::SpinLock::ScopedLockType lock (producerLock);
+    return fifo.getNumReady() + (hasNewest ? 1 : 0);
 }

@@ -8,7 +8,9 @@
 
 // Host program changes made on a thread other than the message thread (the host's own thread, or its audio thread),
 // carried to the message thread, where their MIDI, log line and listener calls belong. The caller never waits for
-// the message thread: requests go into a fixed ring that a 16 ms timer empties.
+// the message thread: requests go into a fixed ring that a 16 ms timer empties. When the ring is full, the newest
+// request waits in one extra place instead, replacing the one there, so the host's last choice is never lost (only
+// choices in between are skipped).
 class HostProgramQueue final : private juce::Timer
 {
 public:
@@ -21,27 +23,36 @@ public:
     static constexpr int capacity = 64;
     static constexpr int drainIntervalMs = 16;
 
-    // The handler runs on the message thread for every request, in order. Starts the timer. Any thread.
-    explicit HostProgramQueue (std::function<void (const Request&)> handler);
-    // Stops the timer; requests still queued are dropped. Message thread (or under its lock).
+    // The handler runs on the message thread for every request, in order; afterDrain (may be empty) at the end of
+    // every pass, for other hand-overs from host threads that ride on the same tick. Starts the timer. Any thread.
+    HostProgramQueue (std::function<void (const Request&)> handler, std::function<void()> afterDrain = {});
+    // Stops the timer; requests still queued are dropped (the owner drains first). Message thread (or under its lock).
     ~HostProgramQueue() override;
 
-    // Queues one request; false when the ring is full (the request is lost). Any thread; real-time safe (producers
-    // are serialised by a spin lock held only for the copy into the ring, never by the message thread).
-    bool push (const Request& request);
+    // Queues one request. With the ring full, or a request already waiting in the newest place, it takes that place
+    // (its send flag kept if the replaced one had it, since that one's program may have been sent by then).
+    // Any thread; real-time safe (producers are serialised by a spin lock held only for the copy, never by the
+    // message thread).
+    void push (const Request& request);
 
-    // Hands every queued request to the handler. Message thread; the timer calls it, tests may too.
+    // Hands every queued request to the handler, oldest first, then calls afterDrain. Does nothing when called again
+    // from inside the handler. Message thread (or a thread holding its lock); the timer calls it, tests may too.
     void drain();
 
-    int pending() const noexcept { return fifo.getNumReady(); }
+    // Requests waiting. Any thread.
+    int pending() const;
 
 private:
     void timerCallback() override { drain(); }
 
     std::function<void (const Request&)> handler;
+    std::function<void()> afterDrain;
     juce::AbstractFifo fifo { capacity };
     std::array<Request, capacity> ring {};
-    juce::SpinLock producerLock;
+    Request newest;           // the newest request when the ring was full; valid while hasNewest
+    bool hasNewest = false;   // both guarded by producerLock; every request after it joins it, so it stays newest
+    mutable juce::SpinLock producerLock;
+    bool draining = false;    // message thread only
 
     JUCE_DECLARE_NON_COPYABLE (HostProgramQueue)
 };

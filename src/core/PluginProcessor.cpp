@@ -75,7 +75,8 @@ MinilogueXDAudioProcessor::MinilogueXDAudioProcessor (Deliverable kind, std::uni
       constructedAtMs (time.hiResMs()),
       clock (time),
       deliverable (kind),
-      hostPrograms ([this] (const HostProgramQueue::Request& r) { applyHostProgramChange (r.program, r.send); })
+      hostPrograms ([this] (const HostProgramQueue::Request& r) { applyHostProgramChange (r.program, r.send); },
+                    [this] { takePendingBlockLead(); })
 {
     // Last of the listeners, so the processor hears every message after the members.
     midi.listeners.add (this);
@@ -86,7 +87,8 @@ MinilogueXDAudioProcessor::MinilogueXDAudioProcessor (Deliverable kind, std::uni
     midi.sendCC (joystickUpCc, 0);
     midi.sendCC (joystickDownCc, 0);
 
-    // After SeqSession, so the sequence is decoded before the host parameters are seeded.
+    // After SeqSession. (JUCE calls the newest change listener first; the seeding reads only the edit buffer, so it
+    // does not depend on the sequence.)
     editBufferWriter.addChangeListener (this);
     installHooks();
 
@@ -105,6 +107,10 @@ MinilogueXDAudioProcessor::~MinilogueXDAudioProcessor()
 {
     // Kept until the last member is gone (buildLock is the first member).
     buildLock.lock();
+
+    // The host's last program choices still reach the synthesizer and the members: this thread is the message
+    // thread or holds its lock.
+    hostPrograms.drain();
 
     midi.listeners.remove (this);
     editBufferWriter.removeChangeListener (this);
@@ -141,11 +147,32 @@ void MinilogueXDAudioProcessor::prepareToPlay (double sampleRate, int samplesPer
 
     const double blockMs = juce::jlimit (0.0, maxBlockLeadMs, samplesPerBlock / sampleRate * msPerSecond);
 
-    // The engine's fields belong to the message thread.
-    const MessageThreadLock lock;
+    // The engine's fields belong to the message thread. Another thread must not wait for it here (the host may hold
+    // its audio-callback lock), so the value is left for the queue's next tick.
+    const auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm == nullptr || mm->currentThreadHasLockedMessageManager())
+    {
+        pendingBlockLeadMs.store (-1.0); // an older hand-over must not overwrite this one
+        applyBlockLead (blockMs);
+    }
+    else
+    {
+        pendingBlockLeadMs.store (blockMs);
+    }
+}
+
+void MinilogueXDAudioProcessor::applyBlockLead (double blockMs)
+{
     lfoEngine.audioBlockLeadMs = blockMs;
     for (auto& lfo : lfoEngine.lfos)
         lfo.leadMs = lfoEngine.midiTrimMs + blockMs;
+}
+
+void MinilogueXDAudioProcessor::takePendingBlockLead()
+{
+    const double blockMs = pendingBlockLeadMs.exchange (-1.0);
+    if (blockMs >= 0.0)
+        applyBlockLead (blockMs);
 }
 
 void MinilogueXDAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
@@ -174,12 +201,14 @@ void MinilogueXDAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     const double rate = getSampleRate();
     const double msPerSample = rate > 0.0 ? msPerSecond / rate : 0.0;
 
-    handNotesToLfos (midiMessages, lfoEngine, now, msPerSample);
-
     // With the synthesizer's own input open, its messages arrive there; the host's copy would double them.
     if (! midi.hasDirectInput())
         for (const auto event : midiMessages)
             midi.queueIfWanted (event.data, event.numBytes, (double) event.samplePosition);
+
+    // After the input filter, whose note-on hook hands notes over as the synthesizer's own: a host note on the
+    // synthesizer's channel stays a host note, with its time in the block and the host's key-sync delay.
+    handNotesToLfos (midiMessages, lfoEngine, now, msPerSample);
 
     // The host's incoming MIDI is never passed through.
     midiMessages.clear();
@@ -200,9 +229,15 @@ void MinilogueXDAudioProcessor::setCurrentProgram (int index)
     const bool send = program != previous && clock.hiResMs() - constructedAtMs > programChangeGuardMs;
 
     if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        // Changes the host made earlier on other threads come first, so the newest choice wins.
+        hostPrograms.drain();
         applyHostProgramChange (program, send);
+    }
     else
+    {
         hostPrograms.push ({ program, send });
+    }
 }
 
 void MinilogueXDAudioProcessor::applyHostProgramChange (int program, bool send)

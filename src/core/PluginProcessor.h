@@ -60,7 +60,9 @@ public:
 
     // ---- juce::AudioProcessor -----------------------------------------------------------------------------------
     const juce::String getName() const override;                  // any thread
-    void prepareToPlay (double sampleRate, int samplesPerBlock) override; // host's thread
+    // Host's thread; never locks (a host may call it holding its audio-callback lock): from a thread other than the
+    // message thread, and without the message manager's lock, the engine takes the block lead within 16 ms.
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override {}
     // Audio thread; real-time safe: silence out, the host's notes to the software LFOs, the host's MIDI to the input
     // filter while no direct input is open, and everything queued for the host out at sample position 0.
@@ -76,7 +78,7 @@ public:
     int getNumPrograms() override { return numPrograms; }
     int getCurrentProgram() override { return currentProgram.load(); } // any thread
     // Any thread; never waits for the message thread: from another thread the MIDI, the log line and the listener
-    // calls follow on the message thread within 16 ms.
+    // calls follow on the message thread within 16 ms; on the message thread, after those still waiting.
     void setCurrentProgram (int index) override;
     const juce::String getProgramName (int index) override; // any thread
     void changeProgramName (int, const juce::String&) override {}
@@ -92,8 +94,8 @@ public:
     void nrpnReceived (int nrpn, int value) override;
     void programChangeReceived (int bank, int program) override;
 
-    // Carries out the program changes that the host made on other threads. Message thread; a 16 ms timer calls it,
-    // tests may too.
+    // Carries out the program changes and the playback preparation that the host made on other threads.
+    // Message thread; a 16 ms timer calls it, tests may too.
     void deliverHostProgramChanges() { hostPrograms.drain(); }
 
     // Puts the baselines of the parameters that the software LFOs are modulating into a program that came from the
@@ -139,9 +141,14 @@ private:
     // Steps after the program number was stored: MIDI when wanted, the log line, every listener. Message thread.
     void applyHostProgramChange (int program, bool send);
     void installHooks();
+    // The software LFOs' lead from the audio block length in ms. Message thread (or under its lock).
+    void applyBlockLead (double blockMs);
+    // Applies a block lead that prepareToPlay left for the message thread, if any. Message thread.
+    void takePendingBlockLead();
 
     Clock& clock;
     const Deliverable deliverable;
+    std::atomic<double> pendingBlockLeadMs { -1.0 }; // set by prepareToPlay on a host thread; negative = none
     HostProgramQueue hostPrograms;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MinilogueXDAudioProcessor)

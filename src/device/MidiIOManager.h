@@ -194,7 +194,7 @@ public:
 
     // Moves everything queued for the host into out at sample position 0, in send order. Audio thread (the one
     // consumer); real-time safe: the queue is swapped out under the lock in constant time and read without
-    // allocating (out must have room: reserve it in prepareToPlay). The "TX SYSEX FLUSHED (n bytes)" line of each
+    // allocating (out may grow once on a burst beyond its capacity). The "TX SYSEX FLUSHED (n bytes)" line of each
     // SysEx message is written by the next tick, not here. Returns the number of messages added.
     int flushHostBound (juce::MidiBuffer& out);
 

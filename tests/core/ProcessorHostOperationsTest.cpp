@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <future>
 #include <thread>
 
 namespace
@@ -150,6 +153,96 @@ TEST_F (ProcessorHostOperations, ProgramChangeFromAHostThreadIsCarriedOutOnTheMe
     EXPECT_EQ (recorder.changes, (std::vector<Change> { { 1, 23 } }));
 }
 
+TEST_F (ProcessorHostOperations, ProgramChangesFromAHostThreadBeyondTheQueueEndOnTheNewest)
+{
+    buildOnHostMidi();
+    clock.advance (2000.0);
+    constexpr int requests = HostProgramQueue::capacity * 2;
+    const int linesBefore = countLogLinesContaining (hostProgramLine (1, requests - 100));
+
+    std::thread host ([this] {
+        for (int i = 1; i <= requests; ++i)
+            processor->setCurrentProgram (i);
+    });
+    host.join();
+    processor->deliverHostProgramChanges();
+
+    // Choices in between may be skipped, but in order, and the last one is carried out completely.
+    ASSERT_FALSE (recorder.changes.empty());
+    EXPECT_EQ (recorder.changes.back(), (Change { 1, requests - 100 }));
+    for (size_t i = 1; i < recorder.changes.size(); ++i)
+        EXPECT_LT (recorder.changes[i - 1].bank * 100 + recorder.changes[i - 1].program,
+                   recorder.changes[i].bank * 100 + recorder.changes[i].program);
+    EXPECT_EQ (processor->getCurrentProgram(), requests);
+    EXPECT_EQ (countLogLinesContaining (hostProgramLine (1, requests - 100)), linesBefore + 1);
+    const auto out = messagesOf (runBlock());
+    ASSERT_GE (out.size(), 2u);
+    EXPECT_TRUE (isCc (out[out.size() - 2], bankSelectCc, 1));
+    EXPECT_TRUE (isProgramChange (out.back(), requests - 100));
+}
+
+TEST_F (ProcessorHostOperations, SkippedHostProgramChangeStillSendsTheNewestProgram)
+{
+    buildOnHostMidi();
+    clock.advance (2000.0);
+
+    // The queue fills with program 7; then 9 (to be sent) and 9 again (nothing new to send) wait beyond it.
+    std::thread host ([this] {
+        for (int i = 0; i <= HostProgramQueue::capacity; ++i)
+            processor->setCurrentProgram (7);
+        processor->setCurrentProgram (9);
+        processor->setCurrentProgram (9);
+    });
+    host.join();
+    processor->deliverHostProgramChanges();
+
+    const auto out = messagesOf (runBlock());
+    ASSERT_FALSE (out.empty());
+    EXPECT_TRUE (isProgramChange (out.back(), 9));
+    EXPECT_EQ (recorder.changes.back(), (Change { 0, 9 }));
+}
+
+TEST_F (ProcessorHostOperations, ProgramChangeOnTheMessageThreadComesAfterThoseOfHostThreads)
+{
+    buildOnHostMidi();
+    clock.advance (2000.0);
+
+    std::thread host ([this] { processor->setCurrentProgram (5); });
+    host.join();
+    processor->setCurrentProgram (7);
+
+    EXPECT_EQ (processor->getCurrentProgram(), 7);
+    EXPECT_EQ (recorder.changes, (std::vector<Change> { { 0, 5 }, { 0, 7 } }));
+    const auto out = messagesOf (runBlock());
+    ASSERT_EQ (out.size(), 4u);
+    EXPECT_TRUE (isProgramChange (out[1], 5));
+    EXPECT_TRUE (isProgramChange (out[3], 7));
+
+    processor->deliverHostProgramChanges();
+    EXPECT_EQ (recorder.changes.size(), 2u);
+    EXPECT_EQ (processor->getCurrentProgram(), 7);
+}
+
+TEST_F (ProcessorHostOperations, ProgramChangeStillWaitingIsCarriedOutWhenTheProcessorIsDestroyed)
+{
+    build (true);
+    clock.advance (2000.0);
+    const auto logFile = processor->midi.getLogFile();
+    const auto programChangesOf = [this] {
+        return std::count_if (synth.receivedOther.begin(), synth.receivedOther.end(),
+                              [] (const juce::MidiMessage& m) { return m.isProgramChange(); });
+    };
+    const auto programChangesBefore = programChangesOf();
+
+    std::thread host ([this] { processor->setCurrentProgram (142); });
+    host.join();
+    processor.reset();
+
+    EXPECT_EQ (recorder.changes, (std::vector<Change> { { 1, 42 } }));
+    EXPECT_TRUE (logFile.loadFileAsString().contains (hostProgramLine (1, 42)));
+    EXPECT_EQ (programChangesOf(), programChangesBefore + 1);
+}
+
 TEST_F (ProcessorHostOperations, ProgramNamesAreTheSlotLabels)
 {
     build (false);
@@ -180,6 +273,31 @@ TEST_F (ProcessorHostOperations, PrepareToPlaySetsTheLfoLeadFromTheBlockLength)
     EXPECT_EQ (engine.lfos[0].leadMs, 204.0);
 }
 
+TEST_F (ProcessorHostOperations, PrepareToPlayOnAHostThreadNeverWaitsForTheMessageThread)
+{
+    build (false);
+    auto& engine = processor->lfoEngine;
+
+    // This thread is the message thread and does not run its loop while the host prepares.
+    auto prepared = std::async (std::launch::async, [this] { processor->prepareToPlay (48000.0, 480); });
+    const bool returned = prepared.wait_for (std::chrono::seconds (10)) == std::future_status::ready;
+    if (! returned)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100); // let it go before failing
+    ASSERT_TRUE (returned) << "prepareToPlay waited for the message thread";
+
+    EXPECT_EQ (engine.audioBlockLeadMs, 0.0); // the engine's fields belong to the message thread
+    processor->deliverHostProgramChanges();
+    EXPECT_DOUBLE_EQ (engine.audioBlockLeadMs, 10.0);
+    EXPECT_DOUBLE_EQ (engine.lfos[0].leadMs, engine.midiTrimMs + 10.0);
+
+    // A later preparation on the message thread takes effect at once and is not undone by the earlier one.
+    std::async (std::launch::async, [this] { processor->prepareToPlay (48000.0, 480); }).wait();
+    processor->prepareToPlay (48000.0, 960);
+    EXPECT_DOUBLE_EQ (engine.audioBlockLeadMs, 20.0);
+    processor->deliverHostProgramChanges();
+    EXPECT_DOUBLE_EQ (engine.audioBlockLeadMs, 20.0);
+}
+
 TEST_F (ProcessorHostOperations, HostNotesOnAnyChannelReachTheSoftwareLfos)
 {
     for (const bool plugged : { false, true })
@@ -204,6 +322,24 @@ TEST_F (ProcessorHostOperations, HostNotesOnAnyChannelReachTheSoftwareLfos)
         EXPECT_EQ (engine.noteOffMask[1].load(), uint64_t { 1 } << 6);
         processor.reset();
     }
+}
+
+TEST_F (ProcessorHostOperations, HostNoteOnTheSynthChannelWithoutDirectInputIsHandedOverAsAHostNote)
+{
+    build (false);
+    runBlock();
+    processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
+    clock.set (5000.0);
+
+    // On the synthesizer's channel the input filter also takes the note (and its hook hands it over).
+    juce::MidiBuffer in;
+    in.addEvent (juce::MidiMessage::noteOn (synth.channel() + 1, 62, (juce::uint8) 100), 96);
+    runBlock (in);
+
+    const auto& engine = processor->lfoEngine;
+    EXPECT_EQ (engine.pendingNote.load(), 62);
+    EXPECT_TRUE (engine.pendingFromHost.load());
+    EXPECT_DOUBLE_EQ (engine.pendingNoteMs.load(), 5002.0); // 96 samples at 48 kHz
 }
 
 TEST_F (ProcessorHostOperations, HostMidiReachesTheListenersOnlyWithoutDirectInput)

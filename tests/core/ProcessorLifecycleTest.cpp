@@ -17,6 +17,15 @@ bool isCc (const juce::MidiMessage& m, int cc, int value, int channel = 1)
            && m.getControllerValue() == value;
 }
 
+int hostValue (MinilogueXDAudioProcessor& p, const char* id)
+{
+    for (auto& slot : p.hostParams.slots)
+        if (juce::String (slot->spec->id) == id)
+            return slot->param->get();
+    ADD_FAILURE() << "no host parameter " << id;
+    return -1;
+}
+
 class ProcessorLifecycle : public ::testing::Test, public ProcessorFixture
 {
 };
@@ -147,6 +156,42 @@ TEST_F (ProcessorLifecycle, EditBufferBroadcastSeedsTheHostParametersOnlyWhenThe
     ParamLayout::writeWide (p.editBuffer, ParamLayout::cutoff, seeded + 1);
     p.changeListenerCallback (nullptr);
     EXPECT_EQ (cutoff->get(), 10);
+}
+
+TEST_F (ProcessorLifecycle, EditBufferWriterBroadcastReachesTheProcessor)
+{
+    build (false);
+    auto& p = *processor;
+    constexpr int seeded = 321;
+    ParamLayout::writeWide (p.editBuffer, ParamLayout::cutoff, seeded);
+
+    p.editBufferWriter.sendSynchronousChangeMessage();
+
+    EXPECT_EQ (p.lastSeededPatch, p.editBuffer.bytes);
+    EXPECT_EQ (hostValue (p, "cutoff"), seeded);
+}
+
+TEST_F (ProcessorLifecycle, EchoOfTheSoftwareLfosNeverReachesTheHostParameters)
+{
+    build (true);
+    auto& p = *processor;
+    constexpr int cutoffTarget = 50;
+    constexpr int cutoffCc = 43;
+    p.lfoEngine.setTarget (0, cutoffTarget);
+    p.lfoEngine.setDepth (0, 100);
+    clock.advance (5000.0);
+    const int before = hostValue (p, "cutoff");
+
+    // An isolated message on a modulated target is the synthesizer echoing the engine's own sends.
+    synth.turnKnob (cutoffCc, 200);
+    p.midi.timerCallback();
+    EXPECT_EQ (hostValue (p, "cutoff"), before);
+
+    // The next one soon after is a knob being turned.
+    clock.advance (50.0);
+    synth.turnKnob (cutoffCc, 600);
+    p.midi.timerCallback();
+    EXPECT_EQ (hostValue (p, "cutoff"), 600);
 }
 
 TEST_F (ProcessorLifecycle, CorrectionOfAnUnmodulatedProgramChangesNothingAndLogsNothing)
