@@ -201,14 +201,14 @@ void MinilogueXDAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     const double rate = getSampleRate();
     const double msPerSample = rate > 0.0 ? msPerSecond / rate : 0.0;
 
+    handNotesToLfos (midiMessages, lfoEngine, now, msPerSample);
+
     // With the synthesizer's own input open, its messages arrive there; the host's copy would double them.
+    // Without it, a note on the synthesizer's channel is the synthesizer's own key played through the host, so the
+    // filter's note-on hook hands it over again as the synthesizer's note.
     if (! midi.hasDirectInput())
         for (const auto event : midiMessages)
             midi.queueIfWanted (event.data, event.numBytes, (double) event.samplePosition);
-
-    // After the input filter, whose note-on hook hands notes over as the synthesizer's own: a host note on the
-    // synthesizer's channel stays a host note, with its time in the block and the host's key-sync delay.
-    handNotesToLfos (midiMessages, lfoEngine, now, msPerSample);
 
     // The host's incoming MIDI is never passed through.
     midiMessages.clear();

@@ -324,22 +324,23 @@ TEST_F (ProcessorHostOperations, HostNotesOnAnyChannelReachTheSoftwareLfos)
     }
 }
 
-TEST_F (ProcessorHostOperations, HostNoteOnTheSynthChannelWithoutDirectInputIsHandedOverAsAHostNote)
+TEST_F (ProcessorHostOperations, NoteOnTheSynthChannelWithoutDirectInputIsHandedOverAsTheSynthsOwn)
 {
     build (false);
     runBlock();
     processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
     clock.set (5000.0);
 
-    // On the synthesizer's channel the input filter also takes the note (and its hook hands it over).
+    // Without the direct input the synthesizer's own keys arrive through the host: after the host hand-over, the
+    // input filter's note-on hook hands the note over again as the synthesizer's, at its arrival time.
     juce::MidiBuffer in;
     in.addEvent (juce::MidiMessage::noteOn (synth.channel() + 1, 62, (juce::uint8) 100), 96);
     runBlock (in);
 
     const auto& engine = processor->lfoEngine;
     EXPECT_EQ (engine.pendingNote.load(), 62);
-    EXPECT_TRUE (engine.pendingFromHost.load());
-    EXPECT_DOUBLE_EQ (engine.pendingNoteMs.load(), 5002.0); // 96 samples at 48 kHz
+    EXPECT_FALSE (engine.pendingFromHost.load());
+    EXPECT_DOUBLE_EQ (engine.pendingNoteMs.load(), 5000.0);
 }
 
 TEST_F (ProcessorHostOperations, HostMidiReachesTheListenersOnlyWithoutDirectInput)
