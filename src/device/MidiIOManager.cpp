@@ -292,16 +292,14 @@ MidiIOManager::~MidiIOManager()
 
     listeners.clear();
 
-    int droppedForHost = 0;
     {
         const juce::ScopedLock lock (queueLock);
-        droppedForHost = txDroppedToReport + txDroppedInEpisode;
-        txDroppedToReport = txDroppedInEpisode = 0;
+        txDroppedToReport += txDroppedInEpisode; // no host will take the queue any more: the episode ends here
+        txDroppedInEpisode = 0;
         incoming.clear();
         outgoing.clear();
     }
-    if (droppedForHost > 0)
-        logLine ("TX QUEUE OVERFLOW dropped=" + juce::String (droppedForHost));
+    writePendingLines(); // what no later tick will write
 
     closeOutput();
     directInput.reset();
@@ -539,6 +537,10 @@ void MidiIOManager::writePendingLines()
     for (int i = 0; i < size2; ++i)
         logLine ("TX SYSEX FLUSHED (" + juce::String (flushedSizes[(size_t) (start2 + i)]) + " bytes)");
     flushedFifo.finishedRead (size1 + size2);
+
+    const int lostLines = flushedLost.exchange (0);
+    if (lostLines > 0)
+        logLine ("TX SYSEX FLUSHED lines lost=" + juce::String (lostLines));
 
     if (droppedForHost > 0)
         logLine ("TX QUEUE OVERFLOW dropped=" + juce::String (droppedForHost));
@@ -828,6 +830,8 @@ int MidiIOManager::flushHostBound (juce::MidiBuffer& out)
             flushedFifo.prepareToWrite (1, start1, size1, start2, size2);
             if (size1 > 0)
                 flushedSizes[(size_t) start1] = (int) entry.size - 2;
+            else
+                flushedLost.fetch_add (1, std::memory_order_relaxed); // the tick has not caught up
             flushedFifo.finishedWrite (size1);
         }
         out.addEvent (data, (int) entry.size, 0);

@@ -266,7 +266,8 @@ private:
     int txDroppedToReport = 0;   // under queueLock: ended episodes not yet logged
     int rxDropped = 0;           // under queueLock
 
-    // SysEx sizes flushed to the host, handed from the audio thread to the tick without locks.
+    // SysEx sizes flushed to the host, handed from the audio thread to the tick without locks. Sizes that find the
+    // buffer full are counted in flushedLost, and the tick writes the count as one line.
     static constexpr int flushedSlots = 256;
     juce::AbstractFifo flushedFifo { flushedSlots };
     std::array<int, flushedSlots> flushedSizes {};

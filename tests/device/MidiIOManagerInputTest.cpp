@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -150,6 +152,69 @@ TEST_F (MidiInput, DecodedMessagesAreLoggedAndOtherChannelsAreNot)
     EXPECT_EQ (texts, (std::vector<juce::String> { "RX CC  ch1  cc=7  value=2", "RX PITCHBEND  ch1  value=8192",
                                                    "RX CC  ch1  cc=32  value=1", "RX PROGRAM CHANGE  ch1  bank=1  program=4",
                                                    "RX NOTE ON  ch1  note=60  vel=100" }));
+}
+
+struct LogCase
+{
+    const char* name;
+    std::vector<Bytes> messages;
+    std::vector<juce::String> lines; // the RX lines of the tick
+};
+
+class MidiDecodeLog : public MidiInput, public ::testing::WithParamInterface<LogCase>
+{
+};
+
+TEST_P (MidiDecodeLog, WritesOneLinePerMessage)
+{
+    run (GetParam().messages);
+    EXPECT_EQ (MidiLogLines::textsStartingWith (midi->sessionId, "RX "), GetParam().lines);
+}
+
+const LogCase logCases[] = {
+    { "SysExBodyFramedAgain", { { 0xF0, 0x42, 0x30, 0x00, 0xF7 } }, { "RX SYSEX (5 bytes): F0 42 30 00 F7" } },
+    { "EmptySysEx", { { 0xF0, 0xF7 } }, { "RX SYSEX (2 bytes): F0 F7" } },
+    { "LongSysExShowsItsFirst48Bytes",
+      { [] {
+            Bytes message (1 + 49 + 1, 0x11);
+            message.front() = 0xF0;
+            message.back() = 0xF7;
+            return message;
+        }() },
+      { "RX SYSEX (51 bytes): F0" + juce::String::repeatedString (" 11", 48) + " ... (+1 more)" } },
+    { "StartContinueStop", { { 0xFA }, { 0xFB }, { 0xFC } }, { "RX START", "RX CONTINUE", "RX STOP" } },
+};
+
+INSTANTIATE_TEST_SUITE_P (Cases, MidiDecodeLog, ::testing::ValuesIn (logCases),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (MidiInput, IncomingOverflowKeepsTheNewestAndIsLoggedByTheTick)
+{
+    constexpr int extra = 5;
+    queue ({ 0xFA }); // the oldest: dropped
+    for (int i = 0; i < MidiIOManager::incomingQueueCapacity + extra - 1; ++i)
+        queue ({ 0xF8 });
+    midi->timerCallback();
+    EXPECT_EQ ((int) recorder.events.size(), MidiIOManager::incomingQueueCapacity);
+    EXPECT_EQ (std::count (recorder.events.begin(), recorder.events.end(), "start"), 0);
+    EXPECT_EQ (MidiLogLines::textsStartingWith (midi->sessionId, "RX QUEUE OVERFLOW"),
+               (std::vector<juce::String> { "RX QUEUE OVERFLOW dropped=" + juce::String (extra) }));
+
+    midi->timerCallback(); // counted once
+    EXPECT_EQ (MidiLogLines::textsStartingWith (midi->sessionId, "RX QUEUE OVERFLOW").size(), 1u);
+}
+
+TEST_F (MidiInput, IncomingOverflowNotYetLoggedIsWrittenAtDestruction)
+{
+    midi->loggingEnabled = false;
+    for (int i = 0; i < MidiIOManager::incomingQueueCapacity + 2; ++i)
+        queue ({ 0xF8 });
+    midi->loggingEnabled = true;
+    midi->listeners.remove (&recorder);
+    const auto tag = midi->sessionId;
+    midi.reset();
+    EXPECT_EQ (MidiLogLines::textsStartingWith (tag, "RX "), (std::vector<juce::String> { "RX QUEUE OVERFLOW dropped=2" }));
+    midi = std::make_unique<MidiIOManager> (std::make_unique<FakeMidiPorts>(), clock);
 }
 
 TEST_F (MidiInput, WithoutListenersMessagesAreStillLoggedAndDequeued)
@@ -325,26 +390,63 @@ TEST_F (MidiInput, PortsAreRescannedOnEveryHundredTwentiethTick)
     EXPECT_GT (ports->listings, afterFirst);
 }
 
-TEST_F (MidiInput, ListenerRemovedDuringAPassIsNotCalledLaterInIt)
+// A listener changing the list from inside a pass: the first, second and third listener are called for two
+// messages, and the second acts on the list during its first call.
+struct ListChangeCase
 {
-    struct Remover final : MidiIOManager::Listener
+    const char* name;
+    std::function<void (MidiIOManager::Listeners&, std::vector<MidiIOManager::Listener*>&)> change;
+    std::vector<int> calls; // listener numbers in call order
+};
+
+class ListenerListChange : public MidiInput, public ::testing::WithParamInterface<ListChangeCase>
+{
+};
+
+TEST_P (ListenerListChange, LaterCallsOfThePassFollowTheList)
+{
+    struct Numbered final : MidiIOManager::Listener
     {
-        MidiIOManager* midi;
-        MidiIOManager::Listener* victim;
-        void controlChangeReceived (int, int) override { midi->listeners.remove (victim); }
+        int number = 0;
+        std::vector<int>* calls = nullptr;
+        std::function<void()> onFirstCall;
+        void controlChangeReceived (int, int) override
+        {
+            calls->push_back (number);
+            if (onFirstCall)
+                std::exchange (onFirstCall, nullptr)();
+        }
     };
-    EventRecorder later;
-    Remover remover;
-    remover.midi = midi.get();
-    remover.victim = &later;
+    std::vector<int> calls;
+    Numbered first, second, third;
+    std::vector<MidiIOManager::Listener*> all { &first, &second, &third };
+    int number = 0;
+    for (auto* l : { &first, &second, &third })
+    {
+        l->number = ++number;
+        l->calls = &calls;
+    }
+    second.onFirstCall = [this, &all] { GetParam().change (midi->listeners, all); };
+
     midi->listeners.remove (&recorder);
-    midi->listeners.add (&remover);
-    midi->listeners.add (&later);
+    for (auto* l : all)
+        midi->listeners.add (l);
     run ({ { 0xB0, 7, 1 }, { 0xB0, 7, 2 } });
-    EXPECT_TRUE (later.events.empty());
-    midi->listeners.remove (&remover);
+    EXPECT_EQ (calls, GetParam().calls);
+    for (auto* l : all)
+        midi->listeners.remove (l);
     midi->listeners.add (&recorder);
 }
+
+const ListChangeCase listChangeCases[] = {
+    { "ClearEndsThePass", [] (auto& list, auto&) { list.clear(); }, { 1, 2 } },
+    { "RemovingALaterOneSkipsIt", [] (auto& list, auto& all) { list.remove (all[2]); }, { 1, 2, 1, 2 } },
+    { "RemovingAnEarlierOneSkipsNoOther", [] (auto& list, auto& all) { list.remove (all[0]); }, { 1, 2, 3, 2, 3 } },
+    { "RemovingItselfSkipsNoOther", [] (auto& list, auto& all) { list.remove (all[1]); }, { 1, 2, 3, 1, 3 } },
+};
+
+INSTANTIATE_TEST_SUITE_P (Cases, ListenerListChange, ::testing::ValuesIn (listChangeCases),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
 // ---- calls from other threads
 

@@ -139,6 +139,47 @@ TEST_F (MidiSend, FlushedSysExIsLoggedByTheNextTickWithItsBodySize)
                (std::vector<juce::String> { "TX SYSEX FLUSHED (20 bytes)" }));
 }
 
+TEST_F (MidiSend, FlushedSysExLinesThatFindTheHandOverFullAreCountedInOneLine)
+{
+    constexpr int sent = 300; // more than the hand-over between the audio thread and the tick holds
+    midi->loggingEnabled = false;
+    for (int i = 0; i < sent; ++i)
+        midi->sendSysEx (Bytes (4, 0x11));
+    EXPECT_EQ ((int) flush().size(), sent);
+    midi->loggingEnabled = true;
+    midi->timerCallback();
+
+    auto lines = MidiLogLines::textsStartingWith (midi->sessionId, "TX SYSEX FLUSHED");
+    ASSERT_GE (lines.size(), 2u);
+    const auto lostLine = lines.back();
+    lines.pop_back();
+    ASSERT_TRUE (lostLine.startsWith ("TX SYSEX FLUSHED lines lost="));
+    const int lost = lostLine.fromLastOccurrenceOf ("=", false, false).getIntValue();
+    EXPECT_GT (lost, 0);
+    EXPECT_EQ ((int) lines.size() + lost, sent);
+    for (const auto& line : lines)
+        EXPECT_EQ (line, "TX SYSEX FLUSHED (4 bytes)");
+
+    // The count starts again: a flush the tick keeps up with loses nothing.
+    midi->sendSysEx (Bytes (7, 0x11));
+    flush();
+    midi->timerCallback();
+    const auto after = MidiLogLines::textsStartingWith (midi->sessionId, "TX SYSEX FLUSHED");
+    EXPECT_EQ (after.size(), lines.size() + 2);
+    EXPECT_EQ (after.back(), "TX SYSEX FLUSHED (7 bytes)");
+}
+
+TEST_F (MidiSend, FlushedSysExLinesNotYetWrittenAreWrittenAtDestruction)
+{
+    midi->sendSysEx (Bytes (20, 0x11));
+    midi->sendSysEx (Bytes (3, 0x11));
+    flush();
+    const auto tag = midi->sessionId;
+    midi.reset();
+    EXPECT_EQ (MidiLogLines::textsStartingWith (tag, "TX SYSEX FLUSHED"),
+               (std::vector<juce::String> { "TX SYSEX FLUSHED (20 bytes)", "TX SYSEX FLUSHED (3 bytes)" }));
+}
+
 // ---- overflow
 
 struct OverflowCase

@@ -113,6 +113,67 @@ TEST (ThreadedMidiIOManager, HostDrainsWhileTwoThreadsSendAndEachSendersOrderHol
     }
 }
 
+TEST (ThreadedMidiIOManager, ProgramChangeStaysRightAfterItsBankSelectWhileAnotherThreadSendsControlChanges)
+{
+    MidiIOManager midi (std::make_unique<FakeMidiPorts>());
+    midi.loggingEnabled = false;
+
+    constexpr int perThread = 1000; // both threads together stay below the queue's capacity
+    constexpr int ccVolume = 7;
+    std::atomic<bool> go { false };
+    std::atomic<int> running { 2 };
+    std::thread programs ([&] {
+        while (! go)
+            std::this_thread::yield();
+        for (int i = 0; i < perThread; ++i)
+            midi.sendProgramChange (i % 5, i % 100);
+        --running;
+    });
+    std::thread controls ([&] {
+        while (! go)
+            std::this_thread::yield();
+        for (int i = 0; i < perThread; ++i)
+            midi.sendCC (ccVolume, i & 0x7F);
+        --running;
+    });
+
+    std::vector<Bytes> stream;
+    int blocksEndingInBankSelect = 0;
+    juce::MidiBuffer block;
+    block.ensureSize (MidiIOManager::hostQueueCapacity * 4);
+    go = true;
+    while (running > 0 || midi.hostBoundCount() > 0)
+    {
+        block.clear();
+        midi.flushHostBound (block);
+        Bytes last;
+        for (const auto meta : block)
+        {
+            stream.emplace_back (meta.data, meta.data + meta.numBytes);
+            last = stream.back();
+        }
+        if (last.size() == 3 && last[1] == 32)
+            ++blocksEndingInBankSelect;
+    }
+    programs.join();
+    controls.join();
+
+    ASSERT_EQ (stream.size(), (size_t) perThread * 3);
+    EXPECT_EQ (blocksEndingInBankSelect, 0);
+    int pairs = 0;
+    for (size_t i = 0; i < stream.size(); ++i)
+    {
+        if (stream[i][0] != 0xB0 || stream[i][1] != 32)
+            continue;
+        ASSERT_LT (i + 1, stream.size());
+        const int program = pairs % 100;
+        EXPECT_EQ (stream[i][2], pairs % 5);
+        EXPECT_EQ (stream[i + 1], (Bytes { 0xC0, (uint8_t) program })) << "pair " << pairs;
+        ++pairs;
+    }
+    EXPECT_EQ (pairs, perThread);
+}
+
 TEST (ThreadedMidiIOManager, TwoEndpointsLoggingAtOnceWriteWholeLinesWithTheirOwnTags)
 {
     MidiLog::defaultFile().deleteFile();
