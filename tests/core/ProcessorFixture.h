@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/PluginProcessor.h"
+#include "device/MidiLog.h"
 #include "support/ManualClock.h"
 #include "support/SimulatedMidiPorts.h"
 #include "support/SimulatedMinilogueXD.h"
@@ -41,6 +42,8 @@ public:
     void build (bool plugged,
                 MinilogueXDAudioProcessor::Deliverable deliverable = MinilogueXDAudioProcessor::Deliverable::plugin)
     {
+        // Tests count log lines: start each processor on an empty log, also when tests share one process.
+        MidiLog::defaultFile().deleteFile();
         auto backend = std::make_unique<SimulatedMidiPorts> (synth);
         ports = backend.get();
         if (! plugged)
