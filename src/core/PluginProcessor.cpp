@@ -114,6 +114,8 @@ MinilogueXDAudioProcessor::~MinilogueXDAudioProcessor()
 
     midi.listeners.remove (this);
     editBufferWriter.removeChangeListener (this);
+    // The writer outlives the engine that its fixup calls into.
+    editBufferWriter.fixup = nullptr;
     // Waits until no input thread is inside the hook, so no note reaches the engine, which dies before midi.
     midi.onNoteOn = nullptr;
 }

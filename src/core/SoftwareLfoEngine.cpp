@@ -474,7 +474,7 @@ void SoftwareLfoEngine::handNoteOff (int note) noexcept
 
 void SoftwareLfoEngine::takeNotes()
 {
-    // 1. Host note-offs, lowest note first.
+    // Host note-offs, lowest note first.
     for (size_t word = 0; word < noteOffMask.size(); ++word)
     {
         auto bits = noteOffMask[word].exchange (0, std::memory_order_acq_rel);
@@ -489,7 +489,7 @@ void SoftwareLfoEngine::takeNotes()
         }
     }
 
-    // 2. The latest note-on, unless the key-sync delay postpones a host note.
+    // The latest note-on, unless the key-sync delay postpones a host note.
     const int n = pendingNote.exchange (-1, std::memory_order_acq_rel);
     if (n >= 0)
     {
@@ -505,7 +505,7 @@ void SoftwareLfoEngine::takeNotes()
         }
     }
 
-    // 3. A postponed note-on that has come due.
+    // A postponed note-on that has come due.
     if (delayedNoteOn >= 0 && clock.hiResMs() >= delayedNoteOnDueMs)
     {
         const int note = delayedNoteOn;
@@ -740,7 +740,7 @@ void SoftwareLfoEngine::timerCallback()
 {
     takeNotes();
 
-    // 4. Transport.
+    // Transport.
     const double hostBpm = finiteOr (bpmSource->load (std::memory_order_relaxed), 0.0);
     const bool playing = playingSource->load (std::memory_order_relaxed);
     const double hostPpq = finiteOr (ppqSource->load (std::memory_order_relaxed), 0.0);
@@ -765,16 +765,16 @@ void SoftwareLfoEngine::timerCallback()
     }
     lastPlaying = playing;
 
-    // 5. Time.
+    // Time.
     const double now = clock.hiResMs();
     const double dt = lastTickMs > 0.0 ? juce::jlimit (0.0, maxStepSeconds, (now - lastTickMs) / msPerSecond)
                                        : firstStepSeconds;
     lastTickMs = now;
 
-    // 6. Gate: sample and hold resamples on wraps only while a note is held (or before any note-off).
+    // Gate: sample and hold resamples on wraps only while a note is held (or before any note-off).
     const bool gate = ! noteOffSeen || std::find (heldNotes.begin(), heldNotes.end(), true) != heldNotes.end();
 
-    // 7. Lead and inputs. Through the host, output waits for the next audio block.
+    // Lead and inputs. Through the host, output waits for the next audio block.
     const double lead = midiTrimMs + (midi->hasDirectOutput() ? 0.0 : audioBlockLeadMs);
     const std::array<double, 2> uPrev { lfos[0].outputUnit, lfos[1].outputUnit };
     const double loPrev = logicOutput;
@@ -789,7 +789,7 @@ void SoftwareLfoEngine::timerCallback()
         lfo.leadMs = lead;
     }
 
-    // 8. Cross-modulation, one step late.
+    // Cross-modulation, one step late.
     double logicIntMod = 0.0;
     double xfadeIntMod = 0.0;
     double xfadePosMod = 0.0;
@@ -817,17 +817,17 @@ void SoftwareLfoEngine::timerCallback()
     if (xfadeTarget == TargetId::logicInt)
         logicIntMod += xoPrev * xfadeDepth / depthScale;
 
-    // 9. Tempo.
+    // Tempo.
     const double bpm = hostBpm > 0.0 ? hostBpm : defaultBpm;
 
-    // 10. Host position, extrapolated by at most a quarter of a second.
+    // Host position, extrapolated by at most a quarter of a second.
     double hp = hostPpq;
     const double ppqTime = finiteOr (ppqTimeSource->load (std::memory_order_relaxed), 0.0);
     if (ppqTime > 0.0)
         hp += bpm / secondsPerMinute * juce::jlimit (0.0, maxPositionAgeSeconds, (now - ppqTime) / msPerSecond);
     hostBeatPosition = hp;
 
-    // 11. MIDI clock.
+    // MIDI clock.
     double pos = hp;
     clockFollowing = false;
     const auto reading = midi->clock.read();
@@ -846,7 +846,7 @@ void SoftwareLfoEngine::timerCallback()
     }
     beatPosition = pos;
 
-    // 12. Beat lock while playing: a song-locked LFO is placed on the beat every step.
+    // Beat lock while playing: a song-locked LFO is placed on the beat every step.
     for (size_t i = 0; i < lfos.size(); ++i)
     {
         if (! isSongLocked ((int) i, playing))
@@ -857,7 +857,7 @@ void SoftwareLfoEngine::timerCallback()
         restartPending[i] = false;
     }
 
-    // 13. Advance.
+    // Advance.
     const double step2 = restartPending[0] ? 0.0 : dt;
     const double step3 = restartPending[1] ? 0.0 : dt;
     restartPending = { false, false };
@@ -866,12 +866,12 @@ void SoftwareLfoEngine::timerCallback()
     const double u2 = lfos[0].outputUnit;
     const double u3 = lfos[1].outputUnit;
 
-    // 14. Event lines.
+    // Event lines.
     for (int i = 0; i < lfoCount; ++i)
         if (lfos[(size_t) i].outputWrapped || lfos[(size_t) i].retriggered)
             logLfoEvent (i, now, pos, hp);
 
-    // 15. State line, about every 2 s.
+    // State line, about every 2 s.
     if (stateLogCounter++ >= stateLineEverySteps)
     {
         stateLogCounter = 0;
@@ -879,13 +879,13 @@ void SoftwareLfoEngine::timerCallback()
         sendCount = 0;
     }
 
-    // 16. Joystick outputs of the LFOs (every step).
+    // Joystick outputs of the LFOs (every step).
     if (TargetId::isJoystick (lfoTargets[0]))
         midi->sendCC (yPlusCc, lfoDepths[0] < 0 ? maxMidi - out2 : out2);
     if (TargetId::isJoystick (lfoTargets[1]))
         midi->sendCC (yMinusCc, lfoDepths[1] < 0 ? maxMidi - out3 : out3);
 
-    // 17. Logic.
+    // Logic.
     const bool high2 = out2 >= outputHigh;
     const bool high3 = out3 >= outputHigh;
     const bool g = logicFunction == logicAnd ? (high2 && high3)
@@ -899,7 +899,7 @@ void SoftwareLfoEngine::timerCallback()
         midi->sendCC (yPlusCc, logicDepth < 0 ? maxMidi - p : p);
     }
 
-    // 18. Crossfader.
+    // Crossfader.
     const double x = juce::jlimit (0.0, 1.0, xfadeMix / depthScale + xfadePosMod * xfadePosModScale);
     const double xlevel = juce::jlimit (0.0, maxLevel, 1.0 + xfadeIntMod);
     if (TargetId::isJoystick (xfadeTarget))
@@ -911,11 +911,10 @@ void SoftwareLfoEngine::timerCallback()
     }
     const double xo = juce::jlimit (-1.0, 1.0, (2.0 * juce::jlimit (0.0, 1.0, u2 * (1.0 - x) + u3 * x) - 1.0) * xlevel);
 
-    // 19.
     logicOutput = lo;
     xfadeOutput = xo;
 
-    // 20. Direct-CC outputs, in row order; within a row LFO 2, LFO 3, logic, crossfader.
+    // Direct-CC outputs, in row order; within a row LFO 2, LFO 3, logic, crossfader.
     const auto steppedNow = [] (const MinilogueXD::SoftwareLfo& lfo)
     { return lfo.waveform == sampleAndHoldWaveform ? lfo.sampled : (lfo.outputWrapped || lfo.retriggered); };
     const bool s2 = steppedNow (lfos[0]);

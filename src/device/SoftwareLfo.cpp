@@ -167,14 +167,13 @@ int SoftwareLfo::tick (double dtIn, double bpm)
 
     const double dt = finiteOr (dtIn, 0.0);
 
-    // 1-2: frequency. +-infinite octaves give 20 Hz or 0 Hz; NaN counts as no modulation.
+    // Frequency. +-infinite octaves give 20 Hz or 0 Hz; NaN counts as no modulation.
     const double base = baseFrequency (bpm);
     frequencyHz = finiteOr (std::min (base * std::pow (2.0, finiteOr (rateModOctaves, 0.0)), maxHz), 0.0);
 
-    // 3
     secondsSinceSample += dt;
 
-    // 4: running phase.
+    // Running phase.
     bool wrapped = false;
     if (phaseJumped)
     {
@@ -198,20 +197,19 @@ int SoftwareLfo::tick (double dtIn, double bpm)
     }
     lastPhase = phase;
 
-    // 5: output phase, with offsets and lead.
+    // Output phase, with offsets and lead.
     const double offsetDeg = finiteOr (phaseDeg, 0.0) + finiteOr (phaseModDeg, 0.0);
     double p = offsetDeg / degreesPerCycle + phase + finiteOr (leadMs, 0.0) * secondsPerMs * frequencyHz;
     p = std::isfinite (p) ? wrapUnit (p) : phase;
     outputWrapped = outputPhase > p;
     outputPhase = p;
 
-    // 6
     retriggered = retrigger;
     sampled = false;
     sampleDeferred = false;
     deferredRetrigger = false;
 
-    // 7: raw value -1..1.
+    // Raw value -1..1.
     double u = 0.0;
     switch (waveform)
     {
@@ -240,10 +238,9 @@ int SoftwareLfo::tick (double dtIn, double bpm)
             break;
     }
 
-    // 8
     retrigger = false;
 
-    // 9: depth and output.
+    // Depth and output.
     const double d = std::clamp (1.0 + finiteOr (depthMod, 0.0), 0.0, maxDepth);
     const double y = std::clamp (finiteOr (d * u, 0.0), -1.0, 1.0);
     outputUnit = std::clamp (y * half + half, 0.0, 1.0);
