@@ -270,6 +270,7 @@ MidiIOManager::MidiIOManager (std::unique_ptr<MidiPortBackend> portBackend, Cloc
                      .paddedLeft ('0', sessionTagDigits)),
       ports (std::move (portBackend)),
       clockSource (timeSource),
+      logFile (MidiLog::defaultFile()),
       incoming (incomingQueueCapacity, reservedQueueBytes),
       incomingSpare (incomingQueueCapacity, reservedQueueBytes),
       outgoing (hostQueueCapacity, reservedQueueBytes),
@@ -344,7 +345,7 @@ void MidiIOManager::releaseSysEx (const void* job) noexcept
 
 void MidiIOManager::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
 {
-    filter (message.getRawData(), message.getRawDataSize(), message.getTimeStamp());
+    queueIfWanted (message);
 }
 
 void MidiIOManager::queueIfWanted (const juce::MidiMessage& message)
@@ -874,21 +875,8 @@ void MidiIOManager::closeOutput()
 
 void MidiIOManager::closeDirectLink()
 {
-    if (directInput != nullptr)
-    {
-        directInputOpen = false;
-        directInput->stop();
-        directInput.reset();
-    }
-    {
-        const juce::ScopedLock outLock (outputLock);
-        directOutputOpen = false;
-        directOutput.reset();
-    }
-    directInputId = {};
-    directOutputId = {};
-    directInputName = {};
-    directOutputName = {};
+    closeInput();
+    closeOutput();
     visiblePorts = {};
 }
 
@@ -1000,11 +988,6 @@ void MidiIOManager::tryConnectDirectHardwareLink()
 }
 
 // ---- MIDI log ---------------------------------------------------------------------------------------------------
-
-juce::File MidiIOManager::getLogFile() const
-{
-    return MidiLog::defaultFile();
-}
 
 void MidiIOManager::logLine (const juce::String& text) const
 {

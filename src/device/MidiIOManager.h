@@ -214,7 +214,8 @@ public:
     bool hasDirectOutput() const noexcept { return directOutputOpen.load(); } // any thread; real-time safe
 
     // ---- MIDI log ---------------------------------------------------------------------------------------------
-    juce::File getLogFile() const; // any thread
+    // The log file, worked out once at construction. Any thread.
+    const juce::File& getLogFile() const noexcept { return logFile; }
     // One line "[time] [sessionId] text"; nothing while loggingEnabled is off. Any thread; not real-time safe.
     void logLine (const juce::String& text) const;
     // label + " (" + (n + 2) + " bytes): F0 .. F7", cut after 48 bytes unless logFullSysEx. Any thread.
@@ -241,6 +242,7 @@ private:
 
     std::unique_ptr<MidiPortBackend> ports;
     Clock& clockSource;
+    const juce::File logFile;
 
     juce::int64 diagClockCount = 0; // filter only, under queueLock
     int rescanTicks = 0;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 const char* const MidiLog::truncationLine = "=== log truncated (exceeded 4MB) ===";
@@ -18,15 +19,28 @@ juce::CriticalSection& processLock()
     return lock;
 }
 
+int openAppending (const juce::File& file)
+{
+    return ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, newFileMode);
+}
+
+// Opens the file for appending, creating it. The folder is not looked at on every line: only an open that finds it
+// missing (never made, or removed since the last line) makes it and tries once more. Another process may make the
+// folder at the same moment, so only a second failure drops the line. Returns -1 on failure.
+int openMakingFolder (const juce::File& file)
+{
+    const int fd = openAppending (file);
+    if (fd >= 0 || errno != ENOENT)
+        return fd;
+
+    file.getParentDirectory().createDirectory();
+    return openAppending (file);
+}
+
 // Writes the whole block with one write() where the system allows, retrying only what an interrupted or partial
 // write left over. O_APPEND puts every write at the current end, whoever else appends.
-bool appendBytes (const juce::File& file, const char* data, size_t size)
+bool writeAll (int fd, const char* data, size_t size)
 {
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, newFileMode);
-    if (fd < 0)
-        return false;
-
-    bool ok = true;
     while (size > 0)
     {
         const auto written = ::write (fd, data, size);
@@ -34,25 +48,33 @@ bool appendBytes (const juce::File& file, const char* data, size_t size)
         {
             if (errno == EINTR)
                 continue;
-            ok = false;
-            break;
+            return false;
         }
         data += written;
         size -= (size_t) written;
     }
-    ::close (fd);
-    return ok;
+    return true;
 }
 
-void cutIfTooLarge (const juce::File& file)
+// Size of the open file, measured through its descriptor: another process may have grown or cut it since our last
+// line. -1 when unknown.
+juce::int64 sizeOf (int fd)
 {
-    if (! file.existsAsFile() || file.getSize() <= MidiLog::maxBytes)
-        return;
+    struct stat info {};
+    return ::fstat (fd, &info) == 0 ? (juce::int64) info.st_size : -1;
+}
 
+void replaceWithTruncationLine (const juce::File& file)
+{
     // Written beside the log and moved over it, so a failed write leaves the log as it was.
     juce::TemporaryFile temp (file);
     const juce::String line = juce::String (MidiLog::truncationLine) + "\r\n";
-    if (appendBytes (temp.getFile(), line.toRawUTF8(), line.getNumBytesAsUTF8()))
+    const int fd = openAppending (temp.getFile());
+    if (fd < 0)
+        return;
+    const bool written = writeAll (fd, line.toRawUTF8(), line.getNumBytesAsUTF8());
+    ::close (fd);
+    if (written)
         temp.overwriteTargetFileWithTemporary();
 }
 } // namespace
@@ -79,13 +101,19 @@ void MidiLog::append (const juce::File& file, const juce::String& tag, const juc
 {
     const juce::ScopedLock lock (processLock());
 
-    // Another process may make the folder at the same moment; only a folder still missing afterwards drops the line.
-    const auto folder = file.getParentDirectory();
-    if (! folder.isDirectory() && ! folder.createDirectory().wasOk() && ! folder.isDirectory())
+    int fd = openMakingFolder (file);
+    if (fd < 0)
         return;
 
-    if (cutWhenTooLarge)
-        cutIfTooLarge (file);
+    if (cutWhenTooLarge && sizeOf (fd) > maxBytes)
+    {
+        // The descriptor still points at the old file once the cut one has been moved over it.
+        ::close (fd);
+        replaceWithTruncationLine (file);
+        fd = openMakingFolder (file);
+        if (fd < 0)
+            return;
+    }
 
     juce::String line ("[");
     line << timeOfDay (juce::Time::getCurrentTime()) << "] ";
@@ -93,5 +121,6 @@ void MidiLog::append (const juce::File& file, const juce::String& tag, const juc
         line << "[" << tag << "] ";
     line << withCrLf (text) << "\r\n";
 
-    appendBytes (file, line.toRawUTF8(), line.getNumBytesAsUTF8());
+    writeAll (fd, line.toRawUTF8(), line.getNumBytesAsUTF8());
+    ::close (fd);
 }

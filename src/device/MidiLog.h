@@ -4,14 +4,16 @@
 
 // The MIDI log file shared by every writer in every process: "midi-log.txt" in "minilogue-xd-editor" in the user's
 // Documents. Each line is one write to the file opened for appending, so lines of several processes land one after
-// another; within a process one lock serialises every append and the size check.
+// another; within a process one lock serialises every append and the size check. The size is measured on every
+// checked line through the descriptor opened for the write, as other processes grow and cut the file too.
 // Used by MidiIOManager (tagged lines) and by the software LFO engine (untagged lines).
 class MidiLog final
 {
 public:
     static constexpr juce::int64 maxBytes = 0x400000; // 4 MB; a larger file is cut at the next checked append
 
-    // The log file; neither creates nor checks anything. Any thread.
+    // The log file; neither creates nor checks anything. Any thread. Costly on Linux (JUCE reads the user's folder
+    // settings each time): work it out once per writer.
     static juce::File defaultFile();
 
     // "[" + time of day + "] " + ("[" + tag + "] " unless tag is empty) + text + CR LF, every line feed in text

@@ -41,7 +41,6 @@ public:
 
     int size() const noexcept { return count; }
     bool isEmpty() const noexcept { return count == 0; }
-    int getCapacity() const noexcept { return (int) entries.size(); }
 
     // Visits the messages oldest first: fn (const Entry&, const std::uint8_t* bytes).
     template <typename Fn>

@@ -160,6 +160,42 @@ const SizeCase sizeCases[] = {
 INSTANTIATE_TEST_SUITE_P (Cases, MidiLogSize, ::testing::ValuesIn (sizeCases),
                           [] (const auto& info) { return std::string (info.param.name); });
 
+TEST_F (MidiLogFile, FileGrownPastFourMegabytesByAnotherWriterIsCutAtOurNextLine)
+{
+    midi->logLine ("first");
+    {
+        juce::FileOutputStream out (file()); // another process appending between two of our lines
+        const juce::MemoryBlock filler ((size_t) MidiLog::maxBytes, true);
+        out.write (filler.getData(), filler.getSize());
+    }
+    midi->logLine ("next");
+    const auto raw = file().loadFileAsString();
+    EXPECT_TRUE (raw.startsWith ("=== log truncated (exceeded 4MB) ===\r\n[")) << raw.substring (0, 80);
+    EXPECT_TRUE (raw.endsWith ("] next\r\n"));
+    EXPECT_LT (file().getSize(), MidiLog::maxBytes);
+}
+
+TEST_F (MidiLogFile, LineAfterAnotherWriterReplacedTheFileLandsInTheNewFile)
+{
+    midi->logLine ("first");
+    ASSERT_TRUE (file().replaceWithText ("[1:00:00] [abc] other\r\n"));
+    midi->logLine ("second");
+    const auto entries = MidiLogLines::read();
+    ASSERT_EQ (entries.size(), 2u);
+    EXPECT_EQ (entries[0].text, "other");
+    EXPECT_EQ (entries[1].text, "second");
+}
+
+TEST_F (MidiLogFile, FolderRemovedBetweenLinesIsMadeAgainAndTheLineKept)
+{
+    midi->logLine ("first");
+    ASSERT_TRUE (file().getParentDirectory().deleteRecursively());
+    midi->logLine ("second");
+    const auto entries = MidiLogLines::read();
+    ASSERT_EQ (entries.size(), 1u);
+    EXPECT_EQ (entries[0].text, "second");
+}
+
 TEST_F (MidiLogFile, LoggingOffSkipsTheSizeCheck)
 {
     file().getParentDirectory().createDirectory();
