@@ -92,7 +92,7 @@ double fracOfDivision (double position, int rate) noexcept
     return f;
 }
 
-double finiteOr (double value, double fallback) noexcept { return std::isfinite (value) ? value : fallback; }
+constexpr auto finiteOr = &MinilogueXD::SoftwareLfo::finiteOr;
 
 juce::String routeWord (SoftwareLfoEngine::NoteRoute route)
 {

@@ -33,12 +33,6 @@ bool fitsAfterGrowth (const PatchData& program, int offset) noexcept
 {
     return offset >= 0 && (size_t) offset < std::max (program.bytes.size(), PatchData::programSize);
 }
-
-void growToProgramSize (PatchData& program)
-{
-    if (program.bytes.size() < PatchData::programSize)
-        program.bytes.resize (PatchData::programSize, 0);
-}
 } // namespace
 
 const std::array<TargetBytes, directTargetCount> directTargets { {
@@ -106,7 +100,7 @@ bool writeByte (PatchData& program, int offset, int value)
     if (! fitsAfterGrowth (program, offset))
         return false;
 
-    growToProgramSize (program);
+    program.growToProgramSize();
 
     program.bytes[(size_t) offset] = (uint8_t) std::clamp (value, 0, byteMax);
     return true;
@@ -117,7 +111,7 @@ bool writeWide (PatchData& program, int offset, int value)
     if (! fitsAfterGrowth (program, offset))
         return false;
 
-    growToProgramSize (program);
+    program.growToProgramSize();
 
     const int v = std::clamp (value, 0, wideMax);
     program.bytes[(size_t) offset] = (uint8_t) (v & byteMax);

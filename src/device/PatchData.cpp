@@ -85,11 +85,9 @@ void PatchData::growToProgramSize()
 
 void PatchData::setName (const std::string& name)
 {
+    growToProgramSize();
     for (size_t i = 0; i < nameLength; ++i)
-    {
-        growToProgramSize();
         bytes[nameOffset + i] = i < name.size() ? static_cast<uint8_t> (name[i]) : space;
-    }
 }
 
 std::string PatchData::getName() const

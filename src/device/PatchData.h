@@ -40,8 +40,9 @@ public:
     // The synthesizer's init program.
     static PatchData makeInit();
 
-    std::vector<uint8_t> bytes;
-
-private:
+    // Grows a short record to 1024 zero-filled bytes; a longer one keeps its length.
+    // Any thread on a program it owns; not real-time safe (may allocate).
     void growToProgramSize();
+
+    std::vector<uint8_t> bytes;
 };

@@ -62,11 +62,6 @@ constexpr int xorshiftC = 5;
 constexpr uint32_t randomMask = 0xFFFFFFu;
 constexpr double randomScale = 16777215.0; // randomMask as a double
 
-double finiteOr (double value, double fallback)
-{
-    return std::isfinite (value) ? value : fallback;
-}
-
 double wrapUnit (double x)
 {
     return x - std::floor (x);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace MinilogueXD
@@ -63,6 +64,9 @@ struct SoftwareLfo final
     // Length of one LFO cycle in beats for a BPM-division rate 0..127 (values outside are limited).
     // Any thread; real-time safe.
     static double bpmDivisionBeats (int rate);
+
+    // value, or fallback when value is NaN or infinite. Any thread; real-time safe.
+    static double finiteOr (double value, double fallback) noexcept { return std::isfinite (value) ? value : fallback; }
 
 private:
     double baseFrequency (double bpm) const;
