@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <ostream>
+#include <set>
 #include <thread>
 
 namespace
@@ -132,33 +135,210 @@ TEST_F (SimulatedSynth, SlotStatusCarriesTheUnitNameAtByte18AndNothingForAnEmpty
     EXPECT_TRUE (std::all_of (status.begin() + 18, status.begin() + 34, [] (uint8_t b) { return b == 0; }));
 
     ask (Sim::userSlotStatusRequest, { 7, 0 });  // no such module
-    EXPECT_TRUE (sent.empty());
+    EXPECT_EQ (takeFrame().function, Sim::dataLoadError);
 }
 
-TEST_F (SimulatedSynth, StoresDumpsAndAnswersAProgramDumpWithAStatus)
+TEST_F (SimulatedSynth, RefusesRequestsItCannotAnswerWith0x24)
 {
-    Bytes program (1024, 0x81);
-    ask (Sim::currentProgramDump, {}, program);
-    EXPECT_EQ (sim.editBuffer, program);
-    EXPECT_TRUE (sent.empty());
+    struct Case
+    {
+        const char* what;
+        int request;
+        Bytes arguments;
+    };
+    const Case cases[] = {
+        { "program 500", Sim::programRequest, { 0x74, 0x03 } },
+        { "program 16383", Sim::programRequest, { 0x7F, 0x7F } },
+        { "program request without its number", Sim::programRequest, { 0x05 } },
+        { "slot status of module 0", Sim::userSlotStatusRequest, { 0, 0 } },
+        { "slot data of module 5", Sim::userSlotDataRequest, { 5, 1 } },
+        { "slot data without its numbers", Sim::userSlotDataRequest, {} },
+    };
 
-    program[0] = 0x11;
-    ask (Sim::programDump, { 0x05, 0x01 }, program);  // 133
-    EXPECT_EQ (takeFrame().function, Sim::dataLoadCompleted);
-    EXPECT_EQ (sim.programs[133], program);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ask (c.request, c.arguments);
+        const auto frame = takeFrame();
+        EXPECT_EQ (frame.function, Sim::dataLoadError);
+        EXPECT_TRUE (frame.rest.empty());
+    }
+}
 
-    ask (Sim::programDump, { 0x74, 0x03 }, program);  // 500
-    EXPECT_EQ (takeFrame().function, Sim::dataLoadError);
-    ask (Sim::programDump, { 0x00, 0x00 }, Bytes (1000, 0));
-    EXPECT_EQ (takeFrame().function, Sim::dataFormatError);
-    EXPECT_NE (sim.programs[0], Bytes (1000, 0));
+struct DumpCase
+{
+    const char* name;
+    int function;
+    Bytes arguments;
+    int size;      // unpacked data size sent
+    int status;    // 0x23 or 0x24
+    int program;   // the memory a 0x4C dump lands in, -1 for others
+};
 
+void PrintTo (const DumpCase& c, std::ostream* os) { *os << c.name; }
+
+class SimulatedSynthDumps : public SimulatedSynth, public testing::WithParamInterface<DumpCase>
+{
+protected:
+    const Bytes& memoryOf (const DumpCase& c) const
+    {
+        if (c.function == Sim::currentProgramDump)
+            return sim.editBuffer;
+        if (c.function == Sim::globalDump)
+            return sim.globalData;
+        return sim.programs[(size_t) std::clamp (c.program, 0, Sim::programCount - 1)];
+    }
+};
+
+TEST_P (SimulatedSynthDumps, AnswersEveryDumpWithLoadCompletedOrLoadError)
+{
+    const auto& c = GetParam();
+    const auto before = memoryOf (c);
+    Bytes data ((size_t) c.size, 0x81);
+    if (c.function == Sim::globalDump && c.size >= 4)
+        std::copy_n ("GLOB", 4, data.begin());
+
+    ask (c.function, c.arguments, data);
+
+    const auto frame = takeFrame();
+    EXPECT_EQ (frame.function, c.status);
+    EXPECT_TRUE (frame.rest.empty());
+    EXPECT_EQ (memoryOf (c), c.status == Sim::dataLoadCompleted ? data : before);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, SimulatedSynthDumps,
+    testing::Values (DumpCase { "CurrentProgram", Sim::currentProgramDump, {}, 1024, Sim::dataLoadCompleted, -1 },
+                     DumpCase { "CurrentProgramShort", Sim::currentProgramDump, {}, 1023, Sim::dataLoadError, -1 },
+                     DumpCase { "CurrentProgramLong", Sim::currentProgramDump, {}, 1025, Sim::dataLoadError, -1 },
+                     DumpCase { "Program133", Sim::programDump, { 0x05, 0x01 }, 1024, Sim::dataLoadCompleted, 133 },
+                     DumpCase { "Program499", Sim::programDump, { 0x73, 0x03 }, 1024, Sim::dataLoadCompleted, 499 },
+                     DumpCase { "Program500", Sim::programDump, { 0x74, 0x03 }, 1024, Sim::dataLoadError, 499 },
+                     DumpCase { "ProgramShort", Sim::programDump, { 0x00, 0x00 }, 1000, Sim::dataLoadError, 0 },
+                     DumpCase { "ProgramLong", Sim::programDump, { 0x00, 0x00 }, 1031, Sim::dataLoadError, 0 },
+                     DumpCase { "ProgramWithoutNumber", Sim::programDump, {}, 0, Sim::dataLoadError, 0 },
+                     DumpCase { "Global", Sim::globalDump, {}, Sim::globalSize, Sim::dataLoadCompleted, -1 },
+                     DumpCase { "GlobalShort", Sim::globalDump, {}, Sim::globalSize - 1, Sim::dataLoadError, -1 },
+                     DumpCase { "GlobalLong", Sim::globalDump, {}, Sim::globalSize + 1, Sim::dataLoadError, -1 }),
+    [] (const testing::TestParamInfo<DumpCase>& info) { return std::string (info.param.name); });
+
+TEST_F (SimulatedSynth, AGlobalDumpItTakesSetsItsChannel)
+{
     auto global = sim.globalData;
     global[Sim::globalChannelByte] = 9;
     ask (Sim::globalDump, {}, global);
-    EXPECT_EQ (sim.globalData, global);
+    EXPECT_EQ (takeFrame().function, Sim::dataLoadCompleted);
     EXPECT_EQ (sim.channel(), 9);
-    EXPECT_TRUE (sent.empty());
+}
+
+TEST_F (SimulatedSynth, BusyAnswersEveryRequestAndDumpWith0x24AndStoresNothing)
+{
+    sim.busy = true;
+    const auto editBuffer = sim.editBuffer;
+    const auto global = sim.globalData;
+    const auto program = sim.programs[3];
+    const Bytes anyProgram (1024, 0x11);
+
+    const std::pair<int, Bytes> requests[] = {
+        { Sim::currentProgramRequest, {} }, { Sim::programRequest, { 3, 0 } }, { Sim::globalRequest, {} },
+        { Sim::userSlotStatusRequest, { 4, 0 } }, { Sim::userSlotDataRequest, { 4, 0 } },
+    };
+    for (const auto& [function, arguments] : requests)
+    {
+        SCOPED_TRACE (function);
+        ask (function, arguments);
+        EXPECT_EQ (takeFrame().function, Sim::dataLoadError);
+    }
+
+    ask (Sim::currentProgramDump, {}, anyProgram);
+    EXPECT_EQ (takeFrame().function, Sim::dataLoadError);
+    ask (Sim::programDump, { 3, 0 }, anyProgram);
+    EXPECT_EQ (takeFrame().function, Sim::dataLoadError);
+    auto newGlobal = global;
+    newGlobal[Sim::globalChannelByte] = 4;
+    ask (Sim::globalDump, {}, newGlobal);
+    EXPECT_EQ (takeFrame().function, Sim::dataLoadError);
+
+    EXPECT_EQ (sim.editBuffer, editBuffer);
+    EXPECT_EQ (sim.programs[3], program);
+    EXPECT_EQ (sim.globalData, global);
+
+    sim.busy = false;
+    ask (Sim::currentProgramRequest);
+    EXPECT_EQ (takeFrame().function, Sim::currentProgramDump);
+}
+
+TEST_F (SimulatedSynth, SendsOnlyTheStatusCodesTheInstrumentHas)
+{
+    // Every exchange it has, good and bad; whatever comes back is a dump or one of 0x23, 0x24, 0x26..0x2F.
+    const auto unit = Sim::makeUnitData (Sim::oscillator, "Lead", {}, Bytes (40, 1));
+    auto badLength = Sim::makeInstallBody (0, Sim::oscillator, 1, unit);
+    badLength.pop_back();
+
+    ask (Sim::currentProgramRequest);
+    ask (Sim::programRequest, { 0x74, 0x03 });
+    ask (Sim::globalRequest);
+    ask (Sim::userSlotStatusRequest, { 9, 0 });
+    ask (Sim::currentProgramDump, {}, Bytes (1024, 1));
+    ask (Sim::currentProgramDump, {}, Bytes (10, 1));
+    ask (Sim::programDump, { 1, 0 }, Bytes (1024, 1));
+    ask (Sim::programDump, { 1, 0 }, Bytes (1, 1));
+    ask (Sim::globalDump, {}, sim.globalData);
+    ask (Sim::globalDump, {}, Bytes (3, 0));
+    sim.receive (SimSysEx::toMessage (Sim::makeInstallBody (0, Sim::oscillator, 1, unit)));
+    sim.receive (SimSysEx::toMessage (Sim::makeInstallBody (0, 7, 1, unit)));
+    sim.receive (SimSysEx::toMessage (badLength));
+    sim.busy = true;
+    ask (Sim::programRequest, { 1, 0 });
+
+    ASSERT_EQ (sent.size(), 14u);
+    for (const auto& message : sent)
+    {
+        const auto frame = SimSysEx::readFrame (SimSysEx::bodyOf (message));
+        ASSERT_TRUE (frame.has_value());
+        if (frame->function >= 0x40)
+            continue;  // a dump
+        EXPECT_TRUE (frame->function == 0x23 || frame->function == 0x24
+                     || (frame->function >= 0x26 && frame->function <= 0x2F))
+            << std::hex << frame->function;
+    }
+}
+
+TEST_F (SimulatedSynth, GlobalDataStartsWithItsMarker)
+{
+    EXPECT_EQ (std::string (sim.globalData.begin(), sim.globalData.begin() + 4), "GLOB");
+    EXPECT_EQ (sim.globalData.size(), (size_t) Sim::globalSize);
+}
+
+TEST_F (SimulatedSynth, MemoriesHoldProgramsOfBothSequenceHeaderGenerations)
+{
+    int longHeaders = 0;
+    int shortHeaders = 0;
+    for (int number = 0; number < Sim::programCount; ++number)
+    {
+        const auto& program = sim.programs[(size_t) number];
+        const std::string header (program.begin() + 160, program.begin() + 164);
+        if (header == "SEQD")
+        {
+            ++longHeaders;
+            continue;
+        }
+        ASSERT_EQ (header.substr (0, 2), "SQ") << number;
+        // The two bytes after "SQ" are the active-step bits of bytes 170-171.
+        EXPECT_EQ (program[162], program[170]) << number;
+        EXPECT_EQ (program[163], program[171]) << number;
+        ++shortHeaders;
+    }
+    EXPECT_GT (longHeaders, 0);
+    EXPECT_GT (shortHeaders, 0);
+}
+
+TEST_F (SimulatedSynth, MemoriesHoldProgramsOfEveryEngineType)
+{
+    std::set<int> engines;
+    for (const auto& program : sim.programs)
+        engines.insert (program[38]);
+    EXPECT_EQ (engines, (std::set<int> { 0, 1, 2 }));
 }
 
 TEST_F (SimulatedSynth, IgnoresFramesForAnotherChannelUnlessTold)
@@ -250,7 +430,7 @@ TEST_F (SimulatedSynth, RulesMakeItSilentShortLateOrAnswerAnotherNumberChannelOr
     EXPECT_EQ (sent.size(), 2u);
 }
 
-TEST_F (SimulatedSynth, ARefusingStatusRuleKeepsTheDumpOutOfMemory)
+TEST_F (SimulatedSynth, AScriptedFaultStatusKeepsTheDumpOutOfMemory)
 {
     sim.addRule (Sim::programDump).status = Sim::writeError;
     const auto before = sim.programs[3];
@@ -282,6 +462,88 @@ TEST_F (SimulatedSynth, ControlChangesAndNrpnEditTheEditBuffer)
     sim.receive (juce::MidiMessage::controllerEvent (ch + 1, 5, 77)); // another channel
     EXPECT_NE (sim.editBuffer[17], 77);
 }
+
+struct EnginePairCase
+{
+    const char* name;
+    int engineByte;
+    int shapeOffset; // where CC 54 lands
+    int shiftOffset; // where CC 104 lands
+};
+
+void PrintTo (const EnginePairCase& c, std::ostream* os) { *os << c.name; }
+
+class SimulatedSynthEnginePairs : public SimulatedSynth, public testing::WithParamInterface<EnginePairCase>
+{
+protected:
+    // The six shape and shift pairs, 42-53.
+    std::vector<int> pairs() const
+    {
+        std::vector<int> values;
+        for (int offset = 42; offset <= 52; offset += 2)
+            values.push_back (Sim::readWide (sim.editBuffer, offset));
+        return values;
+    }
+
+    void controlChange (int cc, int value) { sim.receive (juce::MidiMessage::controllerEvent (1, cc, value)); }
+};
+
+TEST_P (SimulatedSynthEnginePairs, ShapeAndShiftControlChangesMoveThePairOfTheCurrentEngine)
+{
+    const auto& c = GetParam();
+    sim.editBuffer[38] = (uint8_t) c.engineByte;
+
+    for (const auto& [cc, offset] : { std::pair { 54, c.shapeOffset }, std::pair { 104, c.shiftOffset } })
+    {
+        SCOPED_TRACE (cc);
+        auto expected = pairs();
+        expected[(size_t) (offset - 42) / 2] = 0x3FD; // 127 << 3 | 5
+
+        controlChange (63, 5);
+        controlChange (cc, 127);
+
+        EXPECT_EQ (pairs(), expected);
+    }
+}
+
+TEST_P (SimulatedSynthEnginePairs, TurningTheKnobsEditsThePairOfTheCurrentEngine)
+{
+    const auto& c = GetParam();
+    sim.editBuffer[38] = (uint8_t) c.engineByte;
+
+    sim.turnKnob (54, 301);
+    sim.turnKnob (104, 702);
+
+    EXPECT_EQ (Sim::readWide (sim.editBuffer, c.shapeOffset), 301);
+    EXPECT_EQ (Sim::readWide (sim.editBuffer, c.shiftOffset), 702);
+}
+
+TEST_P (SimulatedSynthEnginePairs, ShapeAndShiftNrpnsSetTheirOwnPairWhateverTheEngine)
+{
+    sim.editBuffer[38] = (uint8_t) GetParam().engineByte;
+
+    for (int nrpn = 0x14; nrpn <= 0x19; ++nrpn)
+    {
+        SCOPED_TRACE (nrpn);
+        auto expected = pairs();
+        const int value = 0x100 + nrpn; // 10 bits: coarse value >> 3 by CC 6, low three bits by CC 63 first
+        expected[(size_t) (nrpn - 0x14)] = value;
+
+        controlChange (63, value & 7);
+        controlChange (99, 0);
+        controlChange (98, nrpn);
+        controlChange (6, value >> 3);
+
+        EXPECT_EQ (pairs(), expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Engines, SimulatedSynthEnginePairs,
+                          testing::Values (EnginePairCase { "Noise", 0, 42, 48 }, EnginePairCase { "Vpm", 1, 44, 50 },
+                                           EnginePairCase { "User", 2, 46, 52 },
+                                           EnginePairCase { "TypeByte3CountsAsUser", 3, 46, 52 },
+                                           EnginePairCase { "TypeByte255CountsAsUser", 255, 46, 52 }),
+                          [] (const testing::TestParamInfo<EnginePairCase>& info) { return std::string (info.param.name); });
 
 TEST_F (SimulatedSynth, ProgramChangeWithBankSelectLoadsTheMemory)
 {

@@ -36,7 +36,10 @@ constexpr int ccNrpnMsb = 99;
 constexpr int nameOffset = 4;
 constexpr int nameSize = 12;
 constexpr int predOffset = 156;
-constexpr int seqdOffset = 160;
+constexpr int seqHeaderOffset = 160;
+constexpr int activeStepsOffset = 170;  // 170-171: the active-step bits, little-endian
+constexpr int engineCount = 3;          // NOISE, VPM, USER
+constexpr int enginePairStride = 2;
 constexpr int programPatternStep = 37;
 constexpr int programPatternSeed = 101;
 constexpr int globalPatternStep = 29;
@@ -75,6 +78,22 @@ void writeByte (Bytes& record, int offset, int value)
         record[(size_t) offset] = (uint8_t) (value & byteMask);
 }
 
+bool isRequestOrDataDump (int function)
+{
+    switch (function)
+    {
+        case SimulatedMinilogueXD::currentProgramRequest:
+        case SimulatedMinilogueXD::programRequest:
+        case SimulatedMinilogueXD::globalRequest:
+        case SimulatedMinilogueXD::userSlotStatusRequest:
+        case SimulatedMinilogueXD::userSlotDataRequest:
+        case SimulatedMinilogueXD::currentProgramDump:
+        case SimulatedMinilogueXD::programDump:
+        case SimulatedMinilogueXD::globalDump: return true;
+        default: return false;
+    }
+}
+
 bool isSuccess (int status)
 {
     return status == SimulatedMinilogueXD::writeCompleted || status == SimulatedMinilogueXD::dataLoadCompleted;
@@ -95,10 +114,14 @@ std::map<int, SimulatedMinilogueXD::Target> defaultControlMap()
                                          { 21, 76 },  { 22, 78 },  { 24, 83 },  { 26, 85 },  { 27, 19 },
                                          { 28, 95 },  { 29, 97 },  { 33, 58 },  { 34, 24 },  { 35, 30 },
                                          { 36, 26 },  { 37, 32 },  { 39, 54 },  { 40, 56 },  { 41, 36 },
-                                         { 43, 60 },  { 44, 62 },  { 54, 46 },  { 104, 50 }, { 105, 101 },
-                                         { 106, 103 }, { 108, 107 }, { 109, 109 } };
+                                         { 43, 60 },  { 44, 62 },  { 105, 101 }, { 106, 103 }, { 108, 107 },
+                                         { 109, 109 } };
     for (const auto& [cc, offset] : wide)
         map[cc] = T { offset, Encoding::tenBit, 0 };
+
+    // Multi-engine shape and shift: the pair of the engine selected at the time
+    map[54] = T { SimulatedMinilogueXD::noiseShapeOffset, Encoding::tenBit, 0, true };
+    map[104] = T { SimulatedMinilogueXD::noiseShiftOffset, Encoding::tenBit, 0, true };
 
     map[5] = T { 17, Encoding::sevenBit, 0 };          // portamento
     map[107] = T { 151, Encoding::sevenBitInWide, 0 }; // delay mix
@@ -127,6 +150,12 @@ std::map<int, SimulatedMinilogueXD::Target> defaultNrpnMap()
         { 36, T { 115, Encoding::sevenBit, 0 } },      // joystick Y- assign
         { 37, T { 116, Encoding::eightBitFine, 0 } },  // joystick Y- range, 0..200
         { 58, T { 130, Encoding::sevenBit, 0 } },      // multi engine octave
+        { 0x14, T { 42, Encoding::tenBit, 0 } },       // NOISE shape
+        { 0x15, T { 44, Encoding::tenBit, 0 } },       // VPM shape
+        { 0x16, T { 46, Encoding::tenBit, 0 } },       // USER shape
+        { 0x17, T { 48, Encoding::tenBit, 0 } },       // NOISE shift
+        { 0x18, T { 50, Encoding::tenBit, 0 } },       // VPM shift
+        { 0x19, T { 52, Encoding::tenBit, 0 } },       // USER shift
     };
 }
 } // namespace
@@ -252,7 +281,17 @@ Bytes SimulatedMinilogueXD::makeProgram (int number)
 
     writeMarker (record, 0, "PROG");
     writeMarker (record, predOffset, "PRED");
-    writeMarker (record, seqdOffset, "SEQD");
+    record[(size_t) engineTypeByte] = (uint8_t) (number % engineCount);
+
+    if (hasShortSequenceHeader (number))
+    {
+        writeMarker (record, seqHeaderOffset, "SQ");
+        writeWide (record, seqHeaderOffset + 2, readWide (record, activeStepsOffset));
+    }
+    else
+    {
+        writeMarker (record, seqHeaderOffset, "SEQD");
+    }
 
     const auto name = juce::String ("Sim Prog ") + juce::String (number + 1).paddedLeft ('0', nameNumberDigits);
     for (int i = 0; i < nameSize; ++i)
@@ -268,7 +307,29 @@ Bytes SimulatedMinilogueXD::makeGlobalData()
     data[globalMasterTuneByte] = defaultMasterTune;
     data[globalTransposeByte] = defaultTranspose;
     data[globalChannelByte] = 0;
+    writeMarker (data, 0, "GLOB");
     return data;
+}
+
+int SimulatedMinilogueXD::engineOf (const Bytes& record)
+{
+    const int stored = (size_t) engineTypeByte < record.size() ? record[(size_t) engineTypeByte] : 0;
+    return std::min (stored, engineCount - 1);
+}
+
+int SimulatedMinilogueXD::shapeOffset (int engine)
+{
+    return noiseShapeOffset + enginePairStride * juce::jlimit (0, engineCount - 1, engine);
+}
+
+int SimulatedMinilogueXD::shiftOffset (int engine)
+{
+    return noiseShiftOffset + enginePairStride * juce::jlimit (0, engineCount - 1, engine);
+}
+
+int SimulatedMinilogueXD::offsetOf (const Target& target) const
+{
+    return target.followsEngine ? target.offset + enginePairStride * engineOf (editBuffer) : target.offset;
 }
 
 int SimulatedMinilogueXD::readWide (const Bytes& record, int offset)
@@ -390,32 +451,41 @@ void SimulatedMinilogueXD::handleSysEx (const Bytes& body)
     request.channelByte = frame->channelByte;
     const auto& rest = frame->rest;
     constexpr int numberBytes = 2;
+    bool complete = true;
 
     switch (frame->function)
     {
         case programRequest:
         case programDump:
-            if (rest.size() < (size_t) numberBytes)
-                return;
-            request.program = ((rest[1] & sevenBitMax) << sevenBits) | (rest[0] & sevenBitMax);
+            complete = rest.size() >= (size_t) numberBytes;
+            if (complete)
+                request.program = ((rest[1] & sevenBitMax) << sevenBits) | (rest[0] & sevenBitMax);
             break;
         case userSlotStatusRequest:
         case userSlotDataRequest:
         case userSlotData:
-            if (rest.size() < (size_t) numberBytes)
-                return;
-            request.module = rest[0];
-            request.slot = rest[1];
+            complete = rest.size() >= (size_t) numberBytes;
+            if (complete)
+            {
+                request.module = rest[0];
+                request.slot = rest[1];
+            }
             break;
         default: break;
     }
 
     const auto* rule = findRule (request);
-    const bool store = ! (rule != nullptr && (rule->discard || (rule->status >= 0 && ! isSuccess (rule->status))));
+    const bool refusedByBusy = busy && isRequestOrDataDump (request.function);
+    const bool store = ! refusedByBusy
+                       && ! (rule != nullptr && (rule->discard || (rule->status >= 0 && ! isSuccess (rule->status))));
 
-    auto answer = answerTo (request, *frame, store);
+    std::optional<Answer> answer;
     if (rule != nullptr && rule->status >= 0)
         answer = Answer { rule->status, {}, {}, true };
+    else if (refusedByBusy || ! complete)
+        answer = Answer { dataLoadError, {}, {}, true };
+    else
+        answer = answerTo (request, *frame, store);
 
     if (answer)
         deliver (*answer, rule, request);
@@ -435,7 +505,7 @@ std::optional<SimulatedMinilogueXD::Answer> SimulatedMinilogueXD::answerTo (cons
 
         case programRequest:
             if (request.program >= programCount)
-                return std::nullopt;
+                return status (dataLoadError);
             return Answer { programDump,
                             { (uint8_t) (request.program & sevenBitMax), (uint8_t) (request.program >> sevenBits) },
                             programs[(size_t) request.program],
@@ -444,7 +514,7 @@ std::optional<SimulatedMinilogueXD::Answer> SimulatedMinilogueXD::answerTo (cons
         case userSlotStatusRequest:
         {
             if (slotCount (request.module) == 0)
-                return std::nullopt;
+                return status (dataLoadError);
             Bytes data ((size_t) slotStatusSize, 0);
             if (request.slot < slotCount (request.module))
             {
@@ -461,7 +531,7 @@ std::optional<SimulatedMinilogueXD::Answer> SimulatedMinilogueXD::answerTo (cons
         case userSlotDataRequest:
         {
             if (slotCount (request.module) == 0)
-                return std::nullopt;
+                return status (dataLoadError);
             Bytes data;
             if (request.slot < slotCount (request.module))
             {
@@ -479,28 +549,30 @@ std::optional<SimulatedMinilogueXD::Answer> SimulatedMinilogueXD::answerTo (cons
         case currentProgramDump:
         {
             const auto data = SimSysEx::unpack (frame.rest);
-            if (store && data.size() >= (size_t) programSize)
-                editBuffer.assign (data.begin(), data.begin() + programSize);
-            return std::nullopt;
+            if (data.size() != (size_t) programSize)
+                return status (dataLoadError);
+            if (store)
+                editBuffer = data;
+            return status (dataLoadCompleted);
         }
 
         case globalDump:
         {
             const auto data = SimSysEx::unpack (frame.rest);
-            if (store && data.size() >= (size_t) globalSize)
-                globalData.assign (data.begin(), data.begin() + globalSize);
-            return std::nullopt;
+            if (data.size() != (size_t) globalSize)
+                return status (dataLoadError);
+            if (store)
+                globalData = data;
+            return status (dataLoadCompleted);
         }
 
         case programDump:
         {
-            if (request.program >= programCount)
-                return status (dataLoadError);
             const auto data = SimSysEx::unpack (Bytes (frame.rest.begin() + numberBytes, frame.rest.end()));
-            if (data.size() < (size_t) programSize)
-                return status (dataFormatError);
+            if (request.program >= programCount || data.size() != (size_t) programSize)
+                return status (dataLoadError);
             if (store)
-                programs[(size_t) request.program].assign (data.begin(), data.begin() + programSize);
+                programs[(size_t) request.program] = data;
             return status (dataLoadCompleted);
         }
 
@@ -626,20 +698,21 @@ void SimulatedMinilogueXD::applyControlChange (int cc, int value)
 
 void SimulatedMinilogueXD::writeTarget (const Target& target, int value)
 {
+    const int offset = offsetOf (target);
     switch (target.encoding)
     {
         case Encoding::tenBit:
-            writeWide (editBuffer, target.offset, (value << fineBitCount) | fineBits);
+            writeWide (editBuffer, offset, (value << fineBitCount) | fineBits);
             fineBits = 0;
             break;
         case Encoding::eightBitFine:
-            writeByte (editBuffer, target.offset, (value << fineBitCount) | fineBits);
+            writeByte (editBuffer, offset, (value << fineBitCount) | fineBits);
             fineBits = 0;
             break;
-        case Encoding::sevenBit: writeByte (editBuffer, target.offset, value); break;
-        case Encoding::bands: writeByte (editBuffer, target.offset, value * target.bands / valueRange); break;
-        case Encoding::onOff: writeByte (editBuffer, target.offset, value >= onThreshold ? 1 : 0); break;
-        case Encoding::sevenBitInWide: writeWide (editBuffer, target.offset, value << fineBitCount); break;
+        case Encoding::sevenBit: writeByte (editBuffer, offset, value); break;
+        case Encoding::bands: writeByte (editBuffer, offset, value * target.bands / valueRange); break;
+        case Encoding::onOff: writeByte (editBuffer, offset, value >= onThreshold ? 1 : 0); break;
+        case Encoding::sevenBitInWide: writeWide (editBuffer, offset, value << fineBitCount); break;
     }
 }
 
@@ -672,7 +745,7 @@ void SimulatedMinilogueXD::turnKnob (int cc, int value)
     if (target && target->encoding == Encoding::tenBit)
     {
         const int v = juce::jlimit (0, tenBitMax, value);
-        writeWide (editBuffer, target->offset, v);
+        writeWide (editBuffer, offsetOf (*target), v);
         sendControlChange (ccFineBits, v & fineMask);
         sendControlChange (cc, v >> fineBitCount);
         return;

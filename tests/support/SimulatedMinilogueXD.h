@@ -19,26 +19,34 @@
 // Two ready-made wirings exist: SimulatedMidiPorts (its USB ports behind MidiPortBackend, for MidiIOManager's direct
 // link) and SimulatedHostLink (the host's MIDI path of the processor's block processing).
 //
-// What it answers (frames with another channel byte than its own are ignored unless acceptAnyChannel is set):
+// What it answers, as the instrument does (frames with another channel byte than its own are ignored unless
+// acceptAnyChannel is set). Every request is answered with its dump or with 0x24; every dump with 0x23 or 0x24.
 //   0x10 current program request  -> 0x40 with the edit buffer
-//   0x1C program request (p, p>>7) -> 0x4C p with program memory p (a number above 499: no answer)
-//   0x0E global data request       -> 0x51 with the global data
+//   0x1C program request (p, p>>7) -> 0x4C p with program memory p; 0x24 for a number above 499
+//   0x0E global data request       -> 0x51 with the global data ("GLOB" at bytes 0-3)
 //   0x19 user slot status (m, s)   -> 0x49 m s 00 + packed status: bytes 0-17 the unit header's first 18 bytes,
 //                                     18-33 the unit name, zero padded (all zero for an empty slot)
 //   0x1A user slot data (m, s)     -> 0x4A m s 00 + packed [length n, LE32][CRC-32 of the n bytes, LE32][unit data];
 //                                     an empty slot answers 0x4A m s 00 with no data
-//   (a module other than 1 to 4 gets no answer; slots past the module's count answer as empty slots)
+//   (a module other than 1 to 4, or a request missing its numbers, is answered 0x24; slots past the module's count
+//   answer as empty slots)
+//   While `busy` is set, every request and every program or global dump is answered 0x24 and nothing is stored.
 // What it takes:
-//   0x40 dump     -> edit buffer (first 1024 bytes; shorter data is refused); no answer
-//   0x4C dump     -> program memory; answered 0x23, or 0x24 for a number above 499, 0x26 for fewer than 1024 bytes
-//   0x51 dump     -> global data (first globalSize bytes; shorter data is refused); no answer
+//   0x40 dump     -> edit buffer; 0x23, or 0x24 (nothing stored) for data of another size than 1024 bytes
+//   0x4C dump     -> program memory; 0x23, or 0x24 for a number above 499 or data of another size than 1024 bytes
+//   0x51 dump     -> global data; 0x23, or 0x24 for data of another size than globalSize bytes
 //   0x4A install  -> m s + packed [length of what follows, LE32][unit header, 1024 bytes][payload][zero padding];
 //                    answered 0x23 (unit stored as header + payload), or 0x2C bad module, 0x2D bad slot,
 //                    0x27 length field wrong, 0x2E header or payload size wrong, 0x29 header for another module,
 //                    0x2B payload over 32768 bytes
 //   control change, NRPN -> edit buffer bytes through a small map (defaultControlMap, defaultNrpnMap; extend with
-//                    mapControlChange / mapNrpn); CC 63 carries the low three bits of the next 10-bit value
+//                    mapControlChange / mapNrpn); CC 63 carries the low three bits of the next 10-bit value.
+//                    CC 54 (shape) and CC 104 (shift) move the pair of the current engine (byte 38: 0 NOISE,
+//                    1 VPM, anything else USER); NRPNs 0x14-0x16 set the NOISE, VPM and USER shapes and 0x17-0x19
+//                    the three shifts, whatever the engine
 //   CC 32 + program change -> bank * 100 + program is loaded from memory into the edit buffer
+// It sends only the status codes the instrument has: 0x23, 0x24 and 0x26 to 0x2F. 0x21, 0x22 and 0x25 come only
+// from a rule that scripts them as a fault.
 //
 // Scripting the answers: addRule(function) returns a rule that changes how matching messages are answered (silent,
 // late, short or long data, another program number or channel byte, a status code such as 0x25 instead of the
@@ -55,7 +63,7 @@ public:
     static constexpr int programSize = 1024;
     static constexpr int programCount = 500;
     static constexpr int programsPerBank = 100;
-    static constexpr int globalSize = 64;
+    static constexpr int globalSize = 64;          // "GLOB" at bytes 0-3
     static constexpr int globalChannelByte = 16;  // 0..15
     static constexpr int globalMasterTuneByte = 4;
     static constexpr int globalTransposeByte = 5;
@@ -89,10 +97,10 @@ public:
 
     enum Status : int
     {
-        writeCompleted = 0x21,
+        writeCompleted = 0x21,  // 0x21, 0x22, 0x25: never sent by the instrument; only a rule scripts them
         writeError = 0x22,
         dataLoadCompleted = 0x23,
-        dataLoadError = 0x24,
+        dataLoadError = 0x24,   // refused, or busy
         notSupported = 0x25,
         dataFormatError = 0x26,
         userDataSizeError = 0x27,
@@ -164,8 +172,18 @@ public:
     {
         int offset = 0;
         Encoding encoding = Encoding::sevenBit;
-        int bands = 0;  // for Encoding::bands
+        int bands = 0;               // for Encoding::bands
+        bool followsEngine = false;  // offset is the NOISE pair; VPM's lies 2 bytes on, USER's 4
     };
+
+    // The multi-engine pairs: shape NOISE 42-43, VPM 44-45, USER 46-47; shift NOISE 48-49, VPM 50-51, USER 52-53.
+    static constexpr int engineTypeByte = 38;
+    static constexpr int noiseShapeOffset = 42;
+    static constexpr int noiseShiftOffset = 48;
+    static int engineOf (const Bytes& record);  // byte 38: 0 NOISE, 1 VPM, 2 USER (above 2 counts as USER)
+    static int shapeOffset (int engine);        // the low byte of an engine's shape pair
+    static int shiftOffset (int engine);        // the low byte of an engine's shift pair
+    int offsetOf (const Target& target) const;  // where a target lands in the edit buffer now
 
     SimulatedMinilogueXD();
 
@@ -176,6 +194,7 @@ public:
     int currentProgram = 0;        // the memory last loaded by a program change
     bool acceptAnyChannel = false; // answer SysEx whatever its channel byte
     bool echoControlChanges = false; // send every control change it takes back out unchanged
+    bool busy = false;             // answer every request and program or global dump 0x24, storing nothing
 
     // Unit data of a user slot: unit header (1024 bytes) then payload; empty for an empty slot. A test may put any
     // bytes here (a 0x1A answer wraps whatever is stored). Throws std::out_of_range for a slot the module lacks.
@@ -198,8 +217,11 @@ public:
     uint8_t channelByte() const { return (uint8_t) (SimSysEx::channelBase + channel()); }
 
     // Deterministic contents the simulator starts with: every program differs, with bytes above 0x7F so that
-    // packing is exercised; markers PROG, PRED, SEQD and the name "Sim Prog nnn" (nnn 001 to 500).
+    // packing is exercised; markers PROG and PRED, the name "Sim Prog nnn" (nnn 001 to 500), the engine type
+    // number % 3 at byte 38, and the sequence header of either generation: "SEQD" for even numbers, "SQ" and the
+    // active-step bits (bytes 170-171, little-endian) for odd ones.
     static Bytes makeProgram (int number);
+    static bool hasShortSequenceHeader (int number) { return number % 2 != 0; }
     static Bytes makeGlobalData();
 
     // Reads a little-endian 16-bit value of the edit buffer or any record; 0 past the end.
