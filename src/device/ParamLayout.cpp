@@ -16,11 +16,17 @@ constexpr int sevenBitTarget = 127; // highest value of a 7-bit target
 constexpr int gateTimeSteps = 72;   // the gate-time byte holds 1..73
 constexpr int vpmCentre = 100;      // a VPM row's 0 is stored as 100
 
-constexpr int multiShapeTarget = 46;
+constexpr int enginePairStride = 2; // NOISE, VPM and USER pairs follow one another
 
 constexpr TargetBytes wideTarget (int target, int offset) noexcept
 {
-    return { target, offset, Encoding::wide, tenBitMax, target != multiShapeTarget };
+    return { target, offset, Encoding::wide, tenBitMax, true, EnginePair::none };
+}
+
+constexpr TargetBytes enginePairTarget (int target, EnginePair pair) noexcept
+{
+    // The shape is never rewritten from a baseline.
+    return { target, -1, Encoding::wide, tenBitMax, pair != EnginePair::shape, pair };
 }
 
 int recordSize (const PatchData& program) noexcept
@@ -36,17 +42,17 @@ bool fitsAfterGrowth (const PatchData& program, int offset) noexcept
 } // namespace
 
 const std::array<TargetBytes, directTargetCount> directTargets { {
-    wideTarget (36, multiShift),
-    { 37, delayMix, Encoding::wideSevenBit, sevenBitTarget, true },
-    { 38, reverbMix, Encoding::wideSevenBit, sevenBitTarget, true },
-    { 39, portamento, Encoding::byte, sevenBitTarget, true },
+    enginePairTarget (36, EnginePair::shift),
+    { 37, delayMix, Encoding::wideSevenBit, sevenBitTarget, true, EnginePair::none },
+    { 38, reverbMix, Encoding::wideSevenBit, sevenBitTarget, true, EnginePair::none },
+    { 39, portamento, Encoding::byte, sevenBitTarget, true, EnginePair::none },
     wideTarget (40, voiceModeDepth),
     wideTarget (41, vco1Pitch),
     wideTarget (42, vco1Shape),
     wideTarget (43, vco2Pitch),
     wideTarget (44, vco2Shape),
     wideTarget (45, crossMod),
-    wideTarget (multiShapeTarget, multiShape),
+    enginePairTarget (46, EnginePair::shape),
     wideTarget (47, mixerVco1),
     wideTarget (48, mixerVco2),
     wideTarget (49, mixerMulti),
@@ -75,6 +81,38 @@ const TargetBytes* findTarget (int target) noexcept
         return nullptr;
 
     return &directTargets[(size_t) (target - firstDirectTarget)];
+}
+
+int engineTypeFromByte (int stored) noexcept
+{
+    return std::clamp (stored, multiTypeNoise, multiTypeUser);
+}
+
+int engineType (const PatchData& program) noexcept
+{
+    return engineTypeFromByte (readByte (program, multiType));
+}
+
+int multiShapeOffset (int type) noexcept
+{
+    return noiseShape + enginePairStride * engineTypeFromByte (type);
+}
+
+int multiShiftOffset (int type) noexcept
+{
+    return noiseShift + enginePairStride * engineTypeFromByte (type);
+}
+
+int targetOffset (const TargetBytes& row, const PatchData& program) noexcept
+{
+    switch (row.enginePair)
+    {
+        case EnginePair::none:  return row.offset;
+        case EnginePair::shape: return multiShapeOffset (engineType (program));
+        case EnginePair::shift: return multiShiftOffset (engineType (program));
+    }
+
+    return row.offset;
 }
 
 int readByte (const PatchData& program, int offset) noexcept
@@ -129,11 +167,13 @@ std::optional<int> readTarget (const PatchData& program, int target) noexcept
     if (row == nullptr)
         return std::nullopt;
 
+    const int offset = targetOffset (*row, program);
+
     switch (row->encoding)
     {
-        case Encoding::byte:         return readByte (program, row->offset);
-        case Encoding::wide:         return readWide (program, row->offset);
-        case Encoding::wideSevenBit: return readWide (program, row->offset) >> sevenBitShift;
+        case Encoding::byte:         return readByte (program, offset);
+        case Encoding::wide:         return readWide (program, offset);
+        case Encoding::wideSevenBit: return readWide (program, offset) >> sevenBitShift;
     }
 
     return std::nullopt;
@@ -148,12 +188,13 @@ bool writeTargetBaseline (PatchData& program, int target, double baseline)
 
     const double finite = std::isfinite (baseline) ? baseline : 0.0;
     const int v = (int) std::lround (std::clamp (finite, 0.0, (double) row->maxValue));
+    const int offset = targetOffset (*row, program);
 
     switch (row->encoding)
     {
-        case Encoding::byte:         return writeByte (program, row->offset, v);
-        case Encoding::wide:         return writeWide (program, row->offset, v);
-        case Encoding::wideSevenBit: return writeWide (program, row->offset, v << sevenBitShift);
+        case Encoding::byte:         return writeByte (program, offset, v);
+        case Encoding::wide:         return writeWide (program, offset, v);
+        case Encoding::wideSevenBit: return writeWide (program, offset, v << sevenBitShift);
     }
 
     return false;

@@ -31,12 +31,18 @@ constexpr int vco2Shape = 32;        // 32-33: wide, 0..1023 (CC 37)
 constexpr int sync = 34;             // byte, 0 off, any other value on
 constexpr int ring = 35;             // byte, 0 off, any other value on; wins over sync when both are on
 constexpr int crossMod = 36;         // 36-37: wide, 0..1023 (CC 41)
-constexpr int multiType = 38;        // byte, 0 NOISE, 1 VPM, 2 USER
+constexpr int multiType = 38;        // byte, 0 NOISE, 1 VPM, 2 USER; above 2 counts as USER (engineTypeFromByte)
 constexpr int noiseSubtype = 39;     // byte, 0-based position in the noise subtype list
 constexpr int vpmSubtype = 40;       // byte, 0-based position in the VPM subtype list
 constexpr int userOscillator = 41;   // byte, 0-based user oscillator slot
-constexpr int multiShape = 46;       // 46-47: wide, 0..1023 whatever the engine type (CC 54)
-constexpr int multiShift = 50;       // 50-51: wide, 0..1023 whatever the engine type (CC 104)
+// Multi-engine shape and shift: one pair per engine, each wide 0..1023. CC 54 and CC 104 move the pair of the
+// program's engine type (multiShapeOffset, multiShiftOffset); NRPNs 0x14-0x16 and 0x17-0x19 set a pair directly.
+constexpr int noiseShape = 42;       // 42-43 (NRPN 0x14)
+constexpr int vpmShape = 44;         // 44-45 (NRPN 0x15)
+constexpr int userShape = 46;        // 46-47 (NRPN 0x16)
+constexpr int noiseShift = 48;       // 48-49 (NRPN 0x17)
+constexpr int vpmShift = 50;         // 50-51 (NRPN 0x18)
+constexpr int userShift = 52;        // 52-53 (NRPN 0x19)
 constexpr int mixerVco1 = 54;        // 54-55: wide, 0..1023 (CC 39)
 constexpr int mixerVco2 = 56;        // 56-57: wide, 0..1023 (CC 40)
 constexpr int mixerMulti = 58;       // 58-59: wide, 0..1023 (CC 33)
@@ -101,6 +107,20 @@ constexpr int multiTypeNoise = 0;
 constexpr int multiTypeVpm = 1;
 constexpr int multiTypeUser = 2;
 
+// The engine type a stored type byte selects: 0 NOISE, 1 VPM, and 2 USER for 2 and anything above. Every reader and
+// writer of the shape and shift pairs goes through this one rule.
+// Any thread; real-time safe.
+int engineTypeFromByte (int stored) noexcept;
+
+// The engine type of a program (byte 38; a record too short to hold it reads as NOISE).
+// Any thread; real-time safe.
+int engineType (const PatchData& program) noexcept;
+
+// The low byte of the shape or shift pair of an engine type (limited as engineTypeFromByte).
+// Any thread; real-time safe.
+int multiShapeOffset (int engineType) noexcept;
+int multiShiftOffset (int engineType) noexcept;
+
 constexpr int byteMax = 255;
 constexpr int wideMax = 0xFFFF;
 constexpr int tenBitMax = 1023;
@@ -114,14 +134,23 @@ enum class Encoding
     wideSevenBit // a wide value read shifted right by 3 (0..127) and written shifted left by 3
 };
 
+// Which multi-engine pair a target follows, if any.
+enum class EnginePair
+{
+    none,  // a fixed offset
+    shape, // the shape pair of the program's engine type
+    shift  // the shift pair of the program's engine type
+};
+
 // The bytes of one parameter that the software LFOs drive by control change.
 struct TargetBytes
 {
     int target;           // software-LFO target number, 36..66
-    int offset;           // the byte, or the low byte of a wide value
+    int offset;           // the byte, or the low byte of a wide value; -1 for an engine pair (targetOffset)
     Encoding encoding;
     int maxValue;         // highest value in the parameter's own units: 1023, or 127 for the 7-bit ones
     bool baselineWritten; // false for the multi-engine shape, which is never rewritten from a baseline
+    EnginePair enginePair;
 };
 
 constexpr int firstDirectTarget = 36;
@@ -134,6 +163,11 @@ extern const std::array<TargetBytes, directTargetCount> directTargets;
 // The bytes of a target, or nullptr for a number outside 36..66.
 // Any thread; real-time safe.
 const TargetBytes* findTarget (int target) noexcept;
+
+// Where a target's value lies in this program: its fixed offset, or for the multi-engine shape (46) and shift (36)
+// the pair of the program's engine type.
+// Any thread; real-time safe.
+int targetOffset (const TargetBytes& row, const PatchData& program) noexcept;
 
 // One byte: 0..255, or 0 for an offset outside the record.
 // Any thread; real-time safe.
@@ -155,15 +189,17 @@ bool writeByte (PatchData& program, int offset, int value);
 bool writeWide (PatchData& program, int offset, int value);
 
 // The value of a direct-CC target in its own units (0..1023, or 0..127 for targets 37 to 39 in a well-formed program),
-// as the panel refresh and the host-parameter seed read it; nothing for a number outside 36..66. The bytes are
+// as the panel refresh and the host-parameter seed read it, from the pair of the program's engine type for 36 and
+// 46; nothing for a number outside 36..66. The bytes are
 // returned as stored, so a program from outside can exceed the range: callers limit it to the row's maxValue.
 // Any thread; real-time safe.
 std::optional<int> readTarget (const PatchData& program, int target) noexcept;
 
 // Writes a software-LFO baseline into a target's bytes: lround of the baseline limited to the target's range (a value
-// that is not finite counts as 0), wide targets low byte first, the delay and reverb mix as the value << 3. The
-// multi-engine shape (46) and numbers outside 36..66 are left alone: returns false and the record is untouched,
-// also in length. Otherwise grows a short record to 1024 bytes first and returns true.
+// that is not finite counts as 0), wide targets low byte first, the delay and reverb mix as the value << 3, the
+// multi-engine shift (36) into the pair of the program's engine type only. The multi-engine shape (46) and numbers
+// outside 36..66 are left alone: returns false and the record is untouched, also in length. Otherwise grows a short
+// record to 1024 bytes first and returns true.
 // Any thread on a program it owns; not real-time safe (may allocate).
 bool writeTargetBaseline (PatchData& program, int target, double baseline);
 

@@ -10,8 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cmath>
+#include <ostream>
+#include <string>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -1091,4 +1095,277 @@ TEST_F (HostParametersTest, HostMovesReachTheSynthesizersEditBuffer)
     EXPECT_EQ (synth.readWide (synth.editBuffer, 62), 333);
     EXPECT_EQ (synth.editBuffer[17], 45);
 }
+
+//==============================================================================
+// Every one of the 68 rows, written from the parameter table: its kind, CC or NRPN number, software-LFO target and
+// program bytes; one host move (the exact MIDI that reaches the synthesizer) and one seed from a program each.
+using Midi = std::vector<uint8_t>;
+
+Midi cc (int number, int value) { return { 0xB0, (uint8_t) number, (uint8_t) value }; }
+
+std::vector<Midi> tenBit (int number, int value) { return { cc (63, value & 7), cc (number, value >> 3) }; }
+
+std::vector<Midi> nrpn (int number, int value) { return { cc (99, 0), cc (98, number), cc (6, value) }; }
+
+struct TableRow
+{
+    const char* id;
+    int kind;
+    int number;           // CC or NRPN, -1 for the joystick and software-LFO rows
+    int lfoTarget;        // -1 none
+    int lfoParam;         // -1 none
+    bool invert;
+    int moveTo;           // the host's new value
+    std::vector<Midi> sent; // exactly what the synthesizer receives for it
+    int low = -1;         // program bytes, in a USER program; -1 for a row that is never seeded
+    int high = -1;        // -1 for a one-byte value
+    bool sevenBitForm = false; // the 16-bit value shifted right by 3
+};
+
+void PrintTo (const TableRow& row, std::ostream* os) { *os << row.id; }
+
+constexpr int none = -1;
+
+// clang-format off
+const TableRow tableRows[] = {
+    { "vco1Pitch",   2,  34, 41, none, false, 709, tenBit (34, 709),  24,  25 },
+    { "vco1Shape",   2,  36, 42, none, false, 709, tenBit (36, 709),  26,  27 },
+    { "vco2Pitch",   2,  35, 43, none, false, 709, tenBit (35, 709),  30,  31 },
+    { "vco2Shape",   2,  37, 44, none, false, 709, tenBit (37, 709),  32,  33 },
+    { "crossMod",    2,  41, 45, none, false, 709, tenBit (41, 709),  36,  37 },
+    { "multiShape",  2,  54, 46, none, false, 709, tenBit (54, 709),  46,  47 }, // USER's pair
+    { "multiShift",  2, 104, 36, none, false, 709, tenBit (104, 709), 52,  53 }, // USER's pair
+    { "vco1Level",   2,  39, 47, none, false, 709, tenBit (39, 709),  54,  55 },
+    { "vco2Level",   2,  40, 48, none, false, 709, tenBit (40, 709),  56,  57 },
+    { "multiLevel",  2,  33, 49, none, false, 709, tenBit (33, 709),  58,  59 },
+    { "cutoff",      2,  43, 50, none, false, 709, tenBit (43, 709),  60,  61 },
+    { "resonance",   2,  44, 51, none, false, 709, tenBit (44, 709),  62,  63 },
+    { "ampEgA",      2,  16, 52, none, false, 709, tenBit (16, 709),  66,  67 },
+    { "ampEgD",      2,  17, 53, none, false, 709, tenBit (17, 709),  68,  69 },
+    { "ampEgS",      2,  18, 54, none, false, 709, tenBit (18, 709),  70,  71 },
+    { "ampEgR",      2,  19, 55, none, false, 709, tenBit (19, 709),  72,  73 },
+    { "egA",         2,  20, 56, none, false, 709, tenBit (20, 709),  74,  75 },
+    { "egD",         2,  21, 57, none, false, 709, tenBit (21, 709),  76,  77 },
+    { "egInt",       2,  22, 58, none, false, 709, tenBit (22, 709),  78,  79 },
+    { "lfoRate",     2,  24, 59, none, false, 709, tenBit (24, 709),  83,  84 },
+    { "lfoInt",      2,  26, 60, none, false, 709, tenBit (26, 709),  85,  86 },
+    { "voiceDepth",  2,  27, 40, none, false, 709, tenBit (27, 709),  19,  20 },
+    { "portamento",  0,   5, 39, none, false, 100, { cc (5, 100) },   17 },
+    { "modTime",     2,  28, 61, none, false, 709, tenBit (28, 709),  95,  96 },
+    { "modDepth",    2,  29, 62, none, false, 709, tenBit (29, 709),  97,  98 },
+    { "delayTime",   2, 105, 65, none, false, 709, tenBit (105, 709), 101, 102 },
+    { "delayDepth",  2, 106, 66, none, false, 709, tenBit (106, 709), 103, 104 },
+    { "delayMix",    0, 107, 37, none, false, 100, { cc (107, 100) }, 151, 152, true },
+    { "reverbTime",  2, 108, 63, none, false, 709, tenBit (108, 709), 107, 108 },
+    { "reverbDepth", 2, 109, 64, none, false, 709, tenBit (109, 709), 109, 110 },
+    { "reverbMix",   0, 110, 38, none, false, 100, { cc (110, 100) }, 153, 154, true },
+    { "joyX",        3, none, none, none, false, 500, { { 0xE0, 0x7F, 0x7F } } },
+    { "joyY",        4, none, none, none, false, -30, { cc (2, 30) } },
+    { "modFxOn",     1,  92, none, none, false,   1, { cc (92, 127) } },
+    { "modFxType",   1,  88, none, none, false,   3, { cc (88, 95) } },
+    { "delayOn",     1,  93, none, none, false,   1, { cc (93, 127) } },
+    { "delayType",   1,  89, none, none, false,   3, { cc (89, 22) } },  // the middle of HIPASS, 20..25
+    { "reverbOn",    1,  94, none, none, false,   1, { cc (94, 127) } },
+    { "reverbType",  1,  90, none, none, false,   9, { cc (90, 67) } },  // the middle of HORROR, 64..71
+    { "progLevel",   5,  63, none, none, false, 100, nrpn (63, 100) },
+    { "bendPlus",    5,  32, none, none, false,  12, nrpn (32, 12) },
+    { "bendMinus",   5,  33, none, none, false,   7, nrpn (33, 7) },
+    { "multiOct",    5,  58, none, none, false,   3, nrpn (58, 3) },
+    { "lfoKeySync",  5,  52, none, none, false,   1, nrpn (52, 1) },
+    { "lfoVoiceSy",  5,  53, none, none, false,   1, nrpn (53, 1) },
+    { "arpLatch",    5,  16, none, none, true,    1, nrpn (16, 0) },
+    { "portaMode",   6,  61, none, none, false,   0, nrpn (61, 0) },
+    { "portaBpm",    6,  62, none, none, false,   1, nrpn (62, 127) },
+    { "egLegato",    6,  60, none, none, false,   0, nrpn (60, 0) },
+    { "lfoTgtOsc",   6,  54, none, none, false,   2, nrpn (54, 85) },
+    { "lfo2Rate",    7, none, none,  0, false,  10, {} },
+    { "lfo2Int",     7, none, none,  1, false, -60, {} },
+    { "lfo2Wave",    7, none, none,  2, false,   3, {} },
+    { "lfo2Mode",    7, none, none,  3, false,   2, {} },
+    { "lfo2Phase",   7, none, none,  4, false, 270, {} },
+    { "lfo2Slew",    7, none, none,  5, false,  50, {} },
+    { "lfo2Key",     7, none, none,  6, false,   1, {} },
+    { "lfo3Rate",    7, none, none,  7, false, 100, {} },
+    { "lfo3Int",     7, none, none,  8, false, 127, {} },
+    { "lfo3Wave",    7, none, none,  9, false,   4, {} },
+    { "lfo3Mode",    7, none, none, 10, false,   1, {} },
+    { "lfo3Phase",   7, none, none, 11, false,  45, {} },
+    { "lfo3Slew",    7, none, none, 12, false,   7, {} },
+    { "lfo3Key",     7, none, none, 13, false,   1, {} },
+    { "logicInt",    7, none, none, 14, false,  33, {} },
+    { "logicFn",     7, none, none, 15, false,   2, {} },
+    { "xfadeInt",    7, none, none, 16, false, -127, {} },
+    { "xfadeMix",    7, none, none, 17, false,   0, {} },
+};
+// clang-format on
+
+// The engine setting a software-LFO row mirrors, read as the host sees it.
+int engineSetting (const SoftwareLfoEngine& engine, int lfoParam)
+{
+    const auto& lfo2 = engine.lfos[0];
+    const auto& lfo3 = engine.lfos[1];
+    switch (lfoParam)
+    {
+        case 0: return lfo2.rate;
+        case 1: return engine.lfoDepths[0];
+        case 2: return lfo2.waveform;
+        case 3: return lfo2.rateMode;
+        case 4: return (int) std::lround (lfo2.phaseDeg);
+        case 5: return lfo2.slew;
+        case 6: return lfo2.keySync ? 1 : 0;
+        case 7: return lfo3.rate;
+        case 8: return engine.lfoDepths[1];
+        case 9: return lfo3.waveform;
+        case 10: return lfo3.rateMode;
+        case 11: return (int) std::lround (lfo3.phaseDeg);
+        case 12: return lfo3.slew;
+        case 13: return lfo3.keySync ? 1 : 0;
+        case 14: return engine.logicDepth;
+        case 15: return engine.logicFunction;
+        case 16: return engine.xfadeDepth;
+        case 17: return engine.xfadeMix;
+        default: return 0;
+    }
+}
+
+class HostParameterRows : public HostParametersTest, public ::testing::WithParamInterface<TableRow>
+{
+protected:
+    std::vector<Midi> midiSent() const
+    {
+        std::vector<Midi> out;
+        for (const auto& m : synth.receivedOther)
+            out.emplace_back (m.getRawData(), m.getRawData() + m.getRawDataSize());
+        return out;
+    }
+
+    // A USER program holding 0 everywhere but in this row's bytes, whose value is distinct from every row's default.
+    static PatchData programForRow (const TableRow& row, int& expected)
+    {
+        PatchData program;
+        std::fill (program.bytes.begin(), program.bytes.end(), 0);
+        program.bytes[38] = 2; // USER
+        if (row.high < 0)
+        {
+            program.bytes[(size_t) row.low] = 77;
+            program.bytes[(size_t) row.low + 1] = 1; // read as a wide value, the row would show 333
+            expected = 77;
+            return program;
+        }
+        program.bytes[(size_t) row.low] = 0xA9;  // 0x2A9 = 681
+        program.bytes[(size_t) row.high] = 0x02;
+        expected = row.sevenBitForm ? 681 >> 3 : 681;
+        return program;
+    }
+};
+
+TEST_P (HostParameterRows, RowHoldsItsKindNumberTargetAndInversion)
+{
+    const auto& row = GetParam();
+    const auto& spec = HostParametersSpecs[indexOf (row.id)];
+
+    EXPECT_EQ (spec.kind, row.kind);
+    EXPECT_EQ (spec.number, row.number);
+    EXPECT_EQ (spec.lfoTargetId, row.lfoTarget);
+    EXPECT_EQ (spec.lfoParam, row.lfoParam);
+    EXPECT_EQ (spec.invert, row.invert);
+}
+
+TEST_P (HostParameterRows, HostMoveSendsExactlyItsMidiAndRecentresItsBaseline)
+{
+    const auto& row = GetParam();
+    settle();
+
+    hostSets (row.id, row.moveTo);
+    tick();
+
+    EXPECT_EQ (midiSent(), row.sent);
+    if (row.lfoTarget >= 0)
+        EXPECT_DOUBLE_EQ (engine->baselines[(size_t) (row.lfoTarget - 36)], row.moveTo);
+    if (row.lfoParam >= 0)
+        EXPECT_EQ (engineSetting (*engine, row.lfoParam), row.moveTo);
+}
+
+TEST_P (HostParameterRows, SeedReadsItsOwnBytesOnly)
+{
+    const auto& row = GetParam();
+    settle();
+
+    if (row.low < 0)
+    {
+        // Not seeded: a program full of values leaves it as it is.
+        PatchData program;
+        std::fill (program.bytes.begin(), program.bytes.end(), 0x55);
+        const int before = param (row.id).get();
+        host->seedFromPatch (program);
+        EXPECT_EQ (param (row.id).get(), before);
+        return;
+    }
+
+    int expected = 0;
+    host->seedFromPatch (programForRow (row, expected));
+
+    EXPECT_EQ (param (row.id).get(), expected);
+    EXPECT_DOUBLE_EQ (engine->baselines[(size_t) (row.lfoTarget - 36)], expected);
+    for (const auto& other : tableRows)
+        if (other.low >= 0 && std::string (other.id) != row.id)
+            EXPECT_EQ (param (other.id).get(), 0) << other.id;
+    EXPECT_TRUE (synth.receivedOther.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P (AllRows, HostParameterRows, ::testing::ValuesIn (tableRows),
+                          [] (const ::testing::TestParamInfo<TableRow>& info) { return std::string (info.param.id); });
+
+TEST (HostParameterRowsTable, CoversEveryParameterInHostOrder)
+{
+    ASSERT_EQ ((int) std::size (tableRows), HostParameters::parameterCount);
+    for (int i = 0; i < HostParameters::parameterCount; ++i)
+        EXPECT_STREQ (HostParametersSpecs[i].id, tableRows[i].id) << i;
+}
+
+//==============================================================================
+// The multi-engine shape and shift are seeded from the pair of the program's engine type.
+struct EngineSeed
+{
+    const char* name;
+    int typeByte;
+    int shapeOffset;
+    int shiftOffset;
+};
+
+void PrintTo (const EngineSeed& c, std::ostream* os) { *os << c.name; }
+
+class HostParametersEngineSeed : public HostParametersTest, public ::testing::WithParamInterface<EngineSeed>
+{
+};
+
+TEST_P (HostParametersEngineSeed, ShapeAndShiftAreSeededFromThePairOfTheEngineType)
+{
+    const auto& c = GetParam();
+    settle();
+
+    // Every pair holds a different value: 0x100 + its offset.
+    PatchData program;
+    std::fill (program.bytes.begin(), program.bytes.end(), 0);
+    for (int offset = 42; offset <= 52; offset += 2)
+    {
+        program.bytes[(size_t) offset] = (uint8_t) offset;
+        program.bytes[(size_t) offset + 1] = 1;
+    }
+    program.bytes[38] = (uint8_t) c.typeByte;
+
+    host->seedFromPatch (program);
+
+    EXPECT_EQ (param ("multiShape").get(), 0x100 + c.shapeOffset);
+    EXPECT_EQ (param ("multiShift").get(), 0x100 + c.shiftOffset);
+    EXPECT_DOUBLE_EQ (engine->baselines[46 - 36], 0x100 + c.shapeOffset);
+    EXPECT_DOUBLE_EQ (engine->baselines[36 - 36], 0x100 + c.shiftOffset);
+}
+
+INSTANTIATE_TEST_SUITE_P (Engines, HostParametersEngineSeed,
+                          ::testing::Values (EngineSeed { "Noise", 0, 42, 48 }, EngineSeed { "Vpm", 1, 44, 50 },
+                                             EngineSeed { "User", 2, 46, 52 },
+                                             EngineSeed { "TypeByte3CountsAsUser", 3, 46, 52 },
+                                             EngineSeed { "TypeByte200CountsAsUser", 200, 46, 52 }),
+                          [] (const ::testing::TestParamInfo<EngineSeed>& info) { return std::string (info.param.name); });
 } // namespace

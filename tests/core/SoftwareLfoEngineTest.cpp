@@ -14,6 +14,8 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <ostream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -916,6 +918,73 @@ TEST_F (SoftwareLfoEngineTest, MultiShapeAndUndrivenTargetsAreNeverWritten)
     EXPECT_EQ (engine.applyBaselinesToPatch (program), 0);
     EXPECT_EQ (program.bytes, before);
 }
+
+// Programs of each engine type: the shift baseline goes into that engine's pair and nowhere else; the shape is
+// never written, and both are seeded from the engine's own pair.
+struct EngineProgram
+{
+    const char* name;
+    int typeByte;
+    int shapeOffset;
+    int shiftOffset;
+};
+
+void PrintTo (const EngineProgram& c, std::ostream* os) { *os << c.name; }
+
+class SoftwareLfoEngineTypes : public SoftwareLfoEngineTest, public ::testing::WithParamInterface<EngineProgram>
+{
+protected:
+    // Every shape and shift pair holds 0x100 + its offset.
+    PatchData programOfThisType() const
+    {
+        auto program = PatchData::makeInit();
+        for (int offset = 42; offset <= 52; offset += 2)
+        {
+            program.bytes[(size_t) offset] = (uint8_t) offset;
+            program.bytes[(size_t) offset + 1] = 1;
+        }
+        program.bytes[38] = (uint8_t) GetParam().typeByte;
+        return program;
+    }
+};
+
+TEST_P (SoftwareLfoEngineTypes, ShiftBaselineIsWrittenIntoThePairOfTheEngineTypeOnly)
+{
+    const auto& c = GetParam();
+    engine.setTarget (0, Target::firstDirectCc); // 36, the multi-engine shift
+    engine.setDepth (0, 30);
+    engine.setLogicTarget (multiShapeTarget);
+    engine.setLogicDepth (30);
+    engine.setDirectCcBaseline (36, 700);
+    engine.setDirectCcBaseline (multiShapeTarget, 900);
+    auto program = programOfThisType();
+    const auto before = program.bytes;
+
+    EXPECT_EQ (engine.applyBaselinesToPatch (program), 1);
+
+    EXPECT_EQ (program.bytes[(size_t) c.shiftOffset] | (program.bytes[(size_t) c.shiftOffset + 1] << 8), 700);
+    for (size_t i = 0; i < program.bytes.size(); ++i)
+        if (i != (size_t) c.shiftOffset && i != (size_t) c.shiftOffset + 1)
+            ASSERT_EQ (program.bytes[i], before[i]) << "byte " << i;
+}
+
+TEST_P (SoftwareLfoEngineTypes, ShapeAndShiftBaselinesAreSeededFromThePairOfTheEngineType)
+{
+    const auto& c = GetParam();
+
+    engine.seedBaselinesFromPatch (programOfThisType());
+
+    EXPECT_EQ (engine.baselines[(size_t) (multiShapeTarget - 36)], 0x100 + c.shapeOffset);
+    EXPECT_EQ (engine.baselines[0], 0x100 + c.shiftOffset);
+}
+
+INSTANTIATE_TEST_SUITE_P (Engines, SoftwareLfoEngineTypes,
+                          ::testing::Values (EngineProgram { "Noise", 0, 42, 48 }, EngineProgram { "Vpm", 1, 44, 50 },
+                                             EngineProgram { "User", 2, 46, 52 },
+                                             EngineProgram { "TypeByte3CountsAsUser", 3, 46, 52 },
+                                             EngineProgram { "TypeByte128CountsAsUser", 128, 46, 52 }),
+                          [] (const ::testing::TestParamInfo<EngineProgram>& info)
+                          { return std::string (info.param.name); });
 
 TEST_F (SoftwareLfoEngineTest, SeedingFromAProgramSetsBaselinesWithoutHoldingTheModulation)
 {

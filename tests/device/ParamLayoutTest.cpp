@@ -10,20 +10,22 @@
 
 namespace
 {
+using ParamLayout::EnginePair;
 using ParamLayout::Encoding;
 
 struct ExpectedTarget
 {
     int target;
-    int offset;
+    int offset; // in a USER program (the patterned record's byte 38 is 38, which counts as USER)
     Encoding encoding;
     int maxValue;
     bool baselineWritten;
+    EnginePair enginePair = EnginePair::none;
 };
 
 // The target-to-bytes agreement of the refresh, the seed and the baseline writer, in target order.
 const ExpectedTarget expectedTargets[] = {
-    { 36, 50, Encoding::wide, 1023, true },           // MULTI SHIFT
+    { 36, 52, Encoding::wide, 1023, true, EnginePair::shift }, // MULTI SHIFT: the pair of the engine type
     { 37, 151, Encoding::wideSevenBit, 127, true },   // DELAY MIX
     { 38, 153, Encoding::wideSevenBit, 127, true },   // REVERB MIX
     { 39, 17, Encoding::byte, 127, true },            // PORTAMENTO
@@ -33,7 +35,7 @@ const ExpectedTarget expectedTargets[] = {
     { 43, 30, Encoding::wide, 1023, true },           // VCO2 PITCH
     { 44, 32, Encoding::wide, 1023, true },           // VCO2 SHAPE
     { 45, 36, Encoding::wide, 1023, true },           // CROSS MOD
-    { 46, 46, Encoding::wide, 1023, false },          // MULTI SHAPE: never rewritten from a baseline
+    { 46, 46, Encoding::wide, 1023, false, EnginePair::shape }, // MULTI SHAPE: never rewritten from a baseline
     { 47, 54, Encoding::wide, 1023, true },           // VCO1 LEVEL
     { 48, 56, Encoding::wide, 1023, true },           // VCO2 LEVEL
     { 49, 58, Encoding::wide, 1023, true },           // MULTI LEVEL
@@ -96,7 +98,10 @@ TEST_P (DirectTargetBytes, FindsTheTargetsBytesWidthAndEncoding)
 
     ASSERT_NE (row, nullptr);
     EXPECT_EQ (row->target, expected.target);
-    EXPECT_EQ (row->offset, expected.offset);
+    EXPECT_EQ (row->enginePair, expected.enginePair);
+    if (expected.enginePair == EnginePair::none)
+        EXPECT_EQ (row->offset, expected.offset);
+    EXPECT_EQ (ParamLayout::targetOffset (*row, patternedRecord()), expected.offset);
     EXPECT_EQ (row->encoding, expected.encoding);
     EXPECT_EQ (row->maxValue, expected.maxValue);
     EXPECT_EQ (row->baselineWritten, expected.baselineWritten);
@@ -153,6 +158,95 @@ TEST_P (DirectTargetBytes, ReadsZeroFromAnEmptyRecord)
 INSTANTIATE_TEST_SUITE_P (AllTargets, DirectTargetBytes, testing::ValuesIn (expectedTargets),
                           [] (const testing::TestParamInfo<ExpectedTarget>& info)
                           { return "Target" + std::to_string (info.param.target); });
+
+struct EngineCase
+{
+    const char* name;
+    int typeByte;
+    int engine;      // the engine type it counts as
+    int shapeOffset; // the pair the shape is read from
+    int shiftOffset; // the pair the shift is read from and written to
+};
+
+void PrintTo (const EngineCase& c, std::ostream* os) { *os << c.name; }
+
+// Programs of each engine type; a type byte above 2 counts as USER.
+const EngineCase engineCases[] = {
+    { "Noise", 0, 0, 42, 48 },
+    { "Vpm", 1, 1, 44, 50 },
+    { "User", 2, 2, 46, 52 },
+    { "TypeByte3CountsAsUser", 3, 2, 46, 52 },
+    { "TypeByte255CountsAsUser", 255, 2, 46, 52 },
+};
+
+class EngineTypePairs : public testing::TestWithParam<EngineCase>
+{
+protected:
+    PatchData programOfThisType() const
+    {
+        auto program = patternedRecord();
+        program.bytes[38] = (uint8_t) GetParam().typeByte;
+        return program;
+    }
+};
+
+TEST_P (EngineTypePairs, OneRuleGivesTheEngineTypeAndItsPairs)
+{
+    const auto& c = GetParam();
+
+    EXPECT_EQ (ParamLayout::engineTypeFromByte (c.typeByte), c.engine);
+    EXPECT_EQ (ParamLayout::engineType (programOfThisType()), c.engine);
+    EXPECT_EQ (ParamLayout::multiShapeOffset (c.engine), c.shapeOffset);
+    EXPECT_EQ (ParamLayout::multiShiftOffset (c.engine), c.shiftOffset);
+    EXPECT_EQ (ParamLayout::multiShapeOffset (c.typeByte), c.shapeOffset);
+    EXPECT_EQ (ParamLayout::multiShiftOffset (c.typeByte), c.shiftOffset);
+}
+
+TEST_P (EngineTypePairs, ShapeAndShiftAreReadFromThePairOfTheEngineType)
+{
+    const auto& c = GetParam();
+    const auto program = programOfThisType();
+    const auto wideAt = [] (int offset) { return (offset & 0xFF) | (((offset + 1) & 0xFF) << 8); };
+
+    EXPECT_EQ (ParamLayout::readTarget (program, 46), wideAt (c.shapeOffset));
+    EXPECT_EQ (ParamLayout::readTarget (program, 36), wideAt (c.shiftOffset));
+}
+
+TEST_P (EngineTypePairs, ShiftBaselineIsWrittenIntoThePairOfTheEngineTypeOnly)
+{
+    const auto& c = GetParam();
+    auto program = programOfThisType();
+    const auto before = program.bytes;
+
+    ASSERT_TRUE (ParamLayout::writeTargetBaseline (program, 36, 700.0));
+
+    EXPECT_EQ (ParamLayout::readWide (program, c.shiftOffset), 700);
+    for (size_t i = 0; i < program.bytes.size(); ++i)
+        if (i != (size_t) c.shiftOffset && i != (size_t) c.shiftOffset + 1)
+            ASSERT_EQ (program.bytes[i], before[i]) << "byte " << i;
+}
+
+TEST_P (EngineTypePairs, ShapeBaselineIsNeverWritten)
+{
+    auto program = programOfThisType();
+    const auto before = program.bytes;
+
+    EXPECT_FALSE (ParamLayout::writeTargetBaseline (program, 46, 700.0));
+    EXPECT_EQ (program.bytes, before);
+}
+
+INSTANTIATE_TEST_SUITE_P (Engines, EngineTypePairs, testing::ValuesIn (engineCases),
+                          [] (const testing::TestParamInfo<EngineCase>& info) { return std::string (info.param.name); });
+
+TEST (ParamLayout, ARecordTooShortForTheTypeByteIsANoiseProgram)
+{
+    auto program = recordOfSize (38);
+
+    EXPECT_EQ (ParamLayout::engineType (program), 0);
+    ASSERT_TRUE (ParamLayout::writeTargetBaseline (program, 36, 513.0));
+    EXPECT_EQ (ParamLayout::readWide (program, 48), 513);
+    EXPECT_EQ (ParamLayout::readTarget (program, 36), 513);
+}
 
 TEST (ParamLayout, KnowsNoTargetOutsideTheDirectRange)
 {
