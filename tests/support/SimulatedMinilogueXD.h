@@ -143,8 +143,9 @@ public:
         int sizeChange = 0;           // unpacked data of the answer cut by -n bytes, or grown by n zero bytes
         int programOffset = 0;        // a 0x4C answer carries the requested number plus this (kept in 0..16383)
         int channelByte = -1;         // written into the answer instead of the own 0x30 + channel; -1 own
-        int status = -1;              // answer with this status code instead (0x25, an error, or a status for a
-                                      // dump that is normally not answered); an error status stores nothing
+        int status = -1;              // answer with this status code instead (a refusal, or a fault such as 0x21,
+                                      // 0x22 or 0x25 that the instrument never sends); any but 0x21 and 0x23 stores
+                                      // nothing
         bool discard = false;         // a received dump or install is answered but not stored
     };
 
