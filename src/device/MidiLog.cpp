@@ -1,5 +1,7 @@
 #include "device/MidiLog.h"
 
+#include "device/EditorFolder.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -81,9 +83,7 @@ void replaceWithTruncationLine (const juce::File& file)
 
 juce::File MidiLog::defaultFile()
 {
-    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
-        .getChildFile ("minilogue-xd-editor")
-        .getChildFile ("midi-log.txt");
+    return EditorFolder::documents().getChildFile ("midi-log.txt");
 }
 
 juce::String MidiLog::timeOfDay (const juce::Time& time)

@@ -628,6 +628,7 @@ void SimulatedMinilogueXD::deliver (const Answer& answer, const ReplyRule* rule,
     if (rule != nullptr && ! answer.isStatus)
     {
         resizeBy (data, rule->sizeChange);
+        arguments.resize ((size_t) std::max (0, (int) arguments.size() - rule->argumentsCut));
         if (answer.function == programDump && rule->programOffset != 0)
         {
             const int number = juce::jlimit (0, programNumberMax, request.program + rule->programOffset);

@@ -147,6 +147,8 @@ public:
                                       // 0x22 or 0x25 that the instrument never sends); any but 0x21 and 0x23 stores
                                       // nothing
         bool discard = false;         // a received dump or install is answered but not stored
+        int argumentsCut = 0;         // the answer's clear arguments lose their last n bytes (a 0x49 or 0x4A
+                                      // answer without the byte before its packed data)
     };
 
     // A user unit parameter record of the unit header.

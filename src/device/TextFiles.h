@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// Text files that come from outside or that the user opens: read with a hard byte limit and a checked UTF-8 path,
+// written as UTF-8 without a byte-order mark with CR LF line ends. Any thread; blocks on file I/O.
+namespace TextFiles
+{
+// The bytes as text; nothing when they are not valid UTF-8 or hold a zero byte.
+std::optional<juce::String> fromUtf8 (const void* data, size_t size);
+
+// Reads the stream to its end into out; false when it holds more than limit bytes (at most one byte past the
+// limit is ever read, so a compressed stream is never inflated further).
+bool readAtMost (juce::InputStream& in, size_t limit, std::vector<uint8_t>& out);
+
+// The whole file as text; nothing when it is missing, a directory, larger than maxBytes, unreadable or not UTF-8.
+std::optional<juce::String> read (const juce::File& file, size_t maxBytes);
+
+// Replaces the file whole with text, every bare line feed written as CR LF; creates the folder when missing.
+// True when every byte reached the file.
+bool writeWithCrLf (const juce::File& file, const juce::String& text);
+
+// The integer the text begins with (after blanks, with an optional sign), saturated to the int range; 0 when the
+// text begins with no number.
+int leadingInt (const juce::String& text);
+
+// The text cut at every separator; consecutive separators give empty fields.
+juce::StringArray split (const juce::String& text, juce::juce_wchar separator);
+
+// Replaces the file whole with the bytes; creates the folder when missing. True when every byte reached the file.
+bool writeBytes (const juce::File& file, const void* data, size_t size);
+} // namespace TextFiles
