@@ -1,0 +1,39 @@
+#include "ui/XdUI.h"
+
+namespace
+{
+// The one place that knows how this JUCE version builds a font: JUCE 8 wants FontOptions, 7 has no such type.
+juce::Font makeFont (const juce::String& typefaceName, const juce::String& style, float height)
+{
+#if JUCE_MAJOR_VERSION >= 8
+    return juce::Font (juce::FontOptions (typefaceName, style, height));
+#else
+    return juce::Font (typefaceName, style, height);
+#endif
+}
+
+constexpr const char* plain = "Regular";
+} // namespace
+
+namespace XdUI
+{
+juce::Font labelFont()
+{
+    return makeFont (juce::Font::getDefaultSansSerifFontName(), plain, 11.5f);
+}
+
+juce::Font tinyFont()
+{
+    return makeFont (juce::Font::getDefaultSansSerifFontName(), plain, 10.5f);
+}
+
+juce::Font valueFont()
+{
+    return makeFont (juce::Font::getDefaultMonospacedFontName(), plain, 12.0f);
+}
+
+juce::Font titleFont()
+{
+    return makeFont (juce::Font::getDefaultSansSerifFontName(), "Bold", 12.5f);
+}
+} // namespace XdUI
