@@ -67,7 +67,7 @@ MinilogueXDAudioProcessor::MinilogueXDAudioProcessor (Deliverable kind, std::uni
       userUnitManager (midi),
       seqMapper (midi),
       globalMapper (midi),
-      editBufferWriter (midi, editBuffer),
+      editBufferWriter (midi, editBuffer, time),
       globalWriter (midi),
       seqSession (midi, editBufferWriter, editBuffer),
       lfoEngine (hostBpm, hostPlaying, hostPpq, hostPpqTimeMs, midi, time),
@@ -87,8 +87,7 @@ MinilogueXDAudioProcessor::MinilogueXDAudioProcessor (Deliverable kind, std::uni
     midi.sendCC (joystickUpCc, 0);
     midi.sendCC (joystickDownCc, 0);
 
-    // After SeqSession. (JUCE calls the newest change listener first; the seeding reads only the edit buffer, so it
-    // does not depend on the sequence.)
+    // After SeqSession: the writer calls its change listeners in the order they registered.
     editBufferWriter.addChangeListener (this);
     installHooks();
 

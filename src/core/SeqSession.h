@@ -2,29 +2,57 @@
 
 #include "device/MidiIOManager.h"
 #include "device/PatchData.h"
+#include "device/SeqData.h"
 #include "jobs/EditBufferWriter.h"
 
 #include <juce_events/juce_events.h>
 
-// The sequence of the current program, kept in step with the edit buffer and the synthesizer's transport.
-// So far its place among the endpoint's listeners and among the edit-buffer writer's change listeners.
+#include <functional>
+
+// The step sequence of the synthesizer's current program, decoded; it follows the synthesizer's sequencer (Start,
+// Continue, Stop, clock) and writes sequence edits back through the edit-buffer writer, so the program's other
+// settings are never overwritten with stale values. Broadcasts a change after every change of the sequence, the
+// status, the running state or the current step. Message thread only; no locks.
 class SeqSession final : public juce::ChangeBroadcaster,
                          public juce::ChangeListener,
                          public MidiIOManager::Listener
 {
 public:
-    // Listens to writer, then joins midi's listeners. Message thread.
-    SeqSession (MidiIOManager& midi, EditBufferWriter& writer, PatchData& editBuffer);
-    // Leaves midi's listeners and stops listening to the writer. Message thread.
+    // MIDI clock ticks (24 per quarter note) per step, by resolution clamped to 0..4: a sixteenth up to a whole note.
+    static int ticksPerStep (int stepResolution) noexcept;
+
+    // Listens to the writer, joins midi's listeners and decodes the edit buffer.
+    SeqSession (MidiIOManager& midi, EditBufferWriter& editBufferWriter, PatchData& editBuffer);
+    // Leaves midi's listeners and stops listening to the writer.
     ~SeqSession() override;
 
-    // The writer replaced the edit buffer. Message thread.
+    // Applies fn to the sequence at once and queues its write-back (an empty fn does nothing).
+    void edit (const std::function<void (MinilogueXD::SeqData&)>& fn);
+
+    // Writes the sequence into a program; a program shorter than 1024 bytes is left as it is.
+    static void writeBack (const MinilogueXD::SeqData& sequence, PatchData& program);
+
+    // The writer adopted, wrote or reported: decode again and take its status.
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
+    void midiClockTick() override;
+    void midiStartReceived() override;
+    void midiContinueReceived() override;
+    void midiStopReceived() override;
+
     MidiIOManager& midi;
-    EditBufferWriter& writer;
+    EditBufferWriter& editBufferWriter;
     PatchData& editBuffer;
+    MinilogueXD::SeqData seq;   // the pages also re-decode it after loading a program
+    juce::String status;        // the pages write it too (the step strip's play button)
+    bool running = false;       // the synthesizer's sequencer is playing
+    int currentStep = 0;        // 0..15
+    int tickCount = 0;          // clock ticks since the last step advance
 
 private:
+    static MinilogueXD::SeqData initialSequence();
+    // Decodes the edit buffer when it holds a whole program, and broadcasts.
+    void decodeEditBuffer();
+
     JUCE_DECLARE_NON_COPYABLE (SeqSession)
 };

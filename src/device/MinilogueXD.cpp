@@ -46,6 +46,13 @@ uint8_t channelByte (int channel) noexcept
     return static_cast<uint8_t> (channelBase + std::clamp (channel, 0, lastChannel));
 }
 
+std::vector<uint8_t> buildRequest (int channel, Function function, const std::vector<uint8_t>& arguments)
+{
+    auto body = header (channel, function, arguments.size());
+    body.insert (body.end(), arguments.begin(), arguments.end());
+    return body;
+}
+
 std::vector<uint8_t> buildGlobalDataDump (int channel, const std::vector<uint8_t>& globalData)
 {
     return dataDump (channel, globalDataDump, globalData);

@@ -53,6 +53,10 @@ struct ParsedMessage
 // The channel byte 0x30 + channel, with the channel clamped to 0..15. Any thread; real-time safe.
 uint8_t channelByte (int channel) noexcept;
 
+// Body 42 3g 00 01 51 + the function + the arguments as given: the requests (0x0E, 0x10, 0x19, 0x1A, 0x1C).
+// Any thread; allocates, so not real-time safe.
+std::vector<uint8_t> buildRequest (int channel, Function function, const std::vector<uint8_t>& arguments = {});
+
 // Body 42 3g 00 01 51 51 + the packed global data. Any thread; allocates, so not real-time safe.
 std::vector<uint8_t> buildGlobalDataDump (int channel, const std::vector<uint8_t>& globalData);
 

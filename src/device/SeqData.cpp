@@ -38,8 +38,20 @@ constexpr int slotSmoothBit = 2;
 constexpr int maxStepLength = 16;
 constexpr int maxStepResolution = 4;
 constexpr int swingBias = 75;
+constexpr int maxSwing = 75;
 constexpr int maxDefaultGate = 72;
 constexpr int bitsPerByte = 8;
+constexpr int byteMask = 0xFF;
+
+// Limits of the written values.
+constexpr size_t recordSize = 1024;
+constexpr int maxWord = 0xFFFF;
+constexpr int maxParameterId = 255;
+constexpr int maxNote = 127;
+constexpr int maxVelocity = 127;
+constexpr int maxGate = 200;
+constexpr int tieGate = 255; // kept as it is
+constexpr int maxMotionValue = 1023;
 
 // Reads byte `offset`, or 0 past the end of the record.
 class RecordReader final
@@ -53,6 +65,27 @@ public:
 private:
     const uint8_t* bytes;
     size_t size;
+};
+// Writes clamped values into a record known to be whole.
+class RecordWriter final
+{
+public:
+    explicit RecordWriter (std::vector<uint8_t>& recordIn) : record (recordIn) {}
+
+    void byteAt (size_t offset, int value, int lowest, int highest)
+    {
+        record[offset] = static_cast<uint8_t> (std::clamp (value, lowest, highest));
+    }
+
+    void wordAt (size_t offset, int value)
+    {
+        const int word = std::clamp (value, 0, maxWord);
+        record[offset] = static_cast<uint8_t> (word & byteMask);
+        record[offset + 1] = static_cast<uint8_t> (word >> bitsPerByte);
+    }
+
+private:
+    std::vector<uint8_t>& record;
 };
 } // namespace
 
@@ -105,6 +138,57 @@ void SeqData::readFrom (const uint8_t* program, size_t size)
 void SeqData::readFrom (const std::vector<uint8_t>& program)
 {
     readFrom (program.data(), program.size());
+}
+
+void SeqData::writeTo (std::vector<uint8_t>& program) const
+{
+    if (program.size() < recordSize)
+        return;
+
+    RecordWriter record (program);
+    record.wordAt (tempoOffset, tempo);
+    record.byteAt (stepLengthOffset, stepLength, 1, maxStepLength);
+    record.byteAt (stepResolutionOffset, stepResolution, 0, maxStepResolution);
+    record.byteAt (swingOffset, std::clamp (swing, -maxSwing, maxSwing) + swingBias, 0, maxSwing + swingBias);
+    record.byteAt (defaultGateOffset, defaultGate, 0, maxDefaultGate);
+    record.wordAt (activeStepMaskOffset, activeStepMask);
+
+    for (int i = 0; i < numMotionSlots; ++i)
+    {
+        const size_t at = motionSlotOffset + motionSlotStride * static_cast<size_t> (i);
+        const auto& slot = motionSlots[i];
+        record.byteAt (at, (slot.on ? slotOnBit : 0) | (slot.smooth ? slotSmoothBit : 0), 0, byteMask);
+        record.byteAt (at + 1, slot.parameterId, 0, maxParameterId);
+    }
+
+    for (int s = 0; s < numSteps; ++s)
+    {
+        const size_t b = firstStepOffset + stepStride * static_cast<size_t> (s);
+        const Step& step = steps[s];
+
+        for (int v = 0; v < numVoices; ++v)
+        {
+            const auto voice = static_cast<size_t> (v);
+            record.byteAt (b + noteInStep + voice, step.note[v], 0, maxNote);
+            record.byteAt (b + velocityInStep + voice, step.velocity[v], 0, maxVelocity);
+            const int gate = step.gate[v] == tieGate ? tieGate : std::clamp (step.gate[v], 0, maxGate);
+            record.byteAt (b + gateInStep + voice, gate, 0, byteMask);
+        }
+
+        for (int j = 0; j < numMotionLanes; ++j)
+        {
+            const size_t lane = b + firstLaneInStep + laneStride * static_cast<size_t> (j);
+            int lowBits = 0;
+            for (int k = 0; k < valuesPerLane; ++k)
+            {
+                const int value = std::clamp (step.motion[j][k], 0, maxMotionValue);
+                record.byteAt (lane + static_cast<size_t> (k), value >> laneHighShift, 0, byteMask);
+                lowBits |= (value & laneLowBitsMask) << (laneLowBitsPerValue * k);
+            }
+            // The top six bits of the second low-bits byte carry nothing and are written as 0.
+            record.wordAt (lane + laneLowBitsOffset, lowBits);
+        }
+    }
 }
 
 bool SeqData::stepHasData (int step) const

@@ -1,30 +1,42 @@
 #pragma once
 
+#include "device/Clock.h"
 #include "device/MidiIOManager.h"
 #include "device/PatchData.h"
-
-#include <juce_events/juce_events.h>
+#include "jobs/ReadModifyWriter.h"
 
 #include <functional>
+#include <vector>
 
-// Read-modify-write of the synthesizer's current program; broadcasts a change whenever the edit buffer was replaced.
-// So far its place among the endpoint's listeners, its broadcaster and its correction hook.
-class EditBufferWriter final : public juce::ChangeBroadcaster,
-                               public MidiIOManager::Listener
+// Read-modify-write of the synthesizer's current program, for settings that only the program data holds: queued
+// edits are applied to a fresh read of the edit buffer, which is written back only when it changed. It also keeps
+// the processor's edit buffer up to date with current-program dumps that arrive unasked, except right after its own
+// write (the synthesizer may still be answering with the old program).
+// Message thread only; no locks.
+class EditBufferWriter final : public ReadModifyWriter<PatchData>
 {
 public:
-    // Joins midi's listeners. Message thread.
-    EditBufferWriter (MidiIOManager& midi, PatchData& editBuffer);
-    // Leaves midi's listeners. Message thread.
+    static constexpr juce::uint32 ownWriteGuardMs = 1500;
+
+    // Joins midi's listeners. clock: the 32-bit millisecond counter of the guard after the own write.
+    EditBufferWriter (MidiIOManager& midi, PatchData& editBuffer, Clock& clock = Clock::system());
     ~EditBufferWriter() override;
 
-    // Correction applied to every program before it is adopted or sent. Message thread.
+    // Current program dumps: the awaited reply, or one that arrived unasked. Everything else is ignored, also a dump
+    // that unpacks to fewer than 1024 bytes; a longer one is cut to 1024.
+    void sysExReceived (const std::vector<uint8_t>& body) override;
+
+    // Correction applied to every program before it is adopted or sent; may be empty.
     std::function<void (PatchData&)> fixup;
 
-    MidiIOManager& midi;
     PatchData& editBuffer;
-    juce::String status; // last status text, read by change listeners
+    juce::uint32 lastWriteMs = 0; // clock.ms32() of the last program sent; 0 = never
 
 private:
+    void takeReply (const PatchData& received);
+    void adoptUnasked (const PatchData& received);
+
+    Clock& clock;
+
     JUCE_DECLARE_NON_COPYABLE (EditBufferWriter)
 };

@@ -132,43 +132,64 @@ TEST_F (ProcessorLifecycle, SynthProgramChangeWithoutBankSelectKeepsTheBank)
     EXPECT_EQ (recorder.changes[0], (ProgramChangeRecorder::Change { -1, 45 }));
 }
 
-TEST_F (ProcessorLifecycle, EditBufferBroadcastSeedsTheHostParametersOnlyWhenTheBytesChanged)
+TEST_F (ProcessorLifecycle, WriterBroadcastSeedsTheHostParametersOnlyWhenTheBytesChanged)
 {
-    build (false);
+    build (true);
     auto& p = *processor;
-    auto* cutoff = p.hostParams.slots[0]->param;
+
+    // The synthesizer sends its program unasked; the writer adopts it and broadcasts.
+    constexpr int seeded = 300;
+    PatchData program { synth.editBuffer };
+    ParamLayout::writeWide (program, ParamLayout::cutoff, seeded);
+    synth.editBuffer = program.bytes;
+    synth.sendCurrentProgramDump();
+    p.midi.timerCallback();
+    EXPECT_EQ (p.lastSeededPatch, std::vector<uint8_t>()); // only once the change message is delivered
+    p.editBufferWriter.dispatchPendingMessages();
+    EXPECT_EQ (p.editBuffer.bytes, synth.editBuffer);
+    EXPECT_EQ (p.lastSeededPatch, p.editBuffer.bytes);
+    EXPECT_EQ (hostValue (p, "cutoff"), seeded);
+
+    // The same program again: the host parameters are left as they are.
     for (auto& slot : p.hostParams.slots)
         if (juce::String (slot->spec->id) == "cutoff")
-            cutoff = slot->param;
-
-    constexpr int seeded = 300;
-    ParamLayout::writeWide (p.editBuffer, ParamLayout::cutoff, seeded);
-    p.changeListenerCallback (&p.editBufferWriter);
-    EXPECT_EQ (p.lastSeededPatch, p.editBuffer.bytes);
-    EXPECT_EQ (cutoff->get(), seeded);
-
-    // The same bytes again: the host parameters are left as they are.
-    *cutoff = 10;
-    p.changeListenerCallback (&p.editBufferWriter);
-    EXPECT_EQ (cutoff->get(), 10);
+            *slot->param = 10;
+    synth.sendCurrentProgramDump();
+    p.midi.timerCallback();
+    p.editBufferWriter.dispatchPendingMessages();
+    EXPECT_EQ (p.editBufferWriter.status, "Read program from synth.");
+    EXPECT_EQ (hostValue (p, "cutoff"), 10);
 
     // A broadcast of another source is not the edit buffer's.
     ParamLayout::writeWide (p.editBuffer, ParamLayout::cutoff, seeded + 1);
     p.changeListenerCallback (nullptr);
-    EXPECT_EQ (cutoff->get(), 10);
+    EXPECT_EQ (hostValue (p, "cutoff"), 10);
 }
 
-TEST_F (ProcessorLifecycle, EditBufferWriterBroadcastReachesTheProcessor)
+TEST_F (ProcessorLifecycle, WriterCallsTheSequencerSessionBeforeTheProcessor)
 {
     build (false);
     auto& p = *processor;
-    constexpr int seeded = 321;
-    ParamLayout::writeWide (p.editBuffer, ParamLayout::cutoff, seeded);
+    EXPECT_EQ (p.editBufferWriter.getChangeListeners(),
+               (std::vector<juce::ChangeListener*> { &p.seqSession, &p }));
+}
 
-    p.editBufferWriter.sendSynchronousChangeMessage();
+TEST_F (ProcessorLifecycle, ProgramWrittenByTheWriterSeedsTheHostParameters)
+{
+    build (true);
+    auto& p = *processor;
+    constexpr int seeded = 777;
+    p.editBufferWriter.requestWrite (
+        [] (PatchData& program) { ParamLayout::writeWide (program, ParamLayout::cutoff, seeded); });
+    for (int tick = 0; tick < 4; ++tick)
+        p.editBufferWriter.timerCallback();
+    p.midi.timerCallback();
+    p.editBufferWriter.dispatchPendingMessages();
 
-    EXPECT_EQ (p.lastSeededPatch, p.editBuffer.bytes);
+    EXPECT_EQ (p.editBufferWriter.status, "Sent to synth.");
+    EXPECT_EQ (SimulatedMinilogueXD::readWide (synth.editBuffer, ParamLayout::cutoff), seeded);
     EXPECT_EQ (hostValue (p, "cutoff"), seeded);
+    EXPECT_EQ (p.seqSession.status, "Sent to synth.");
 }
 
 TEST_F (ProcessorLifecycle, EchoOfTheSoftwareLfosNeverReachesTheHostParameters)

@@ -97,6 +97,16 @@ TEST_P (MinilogueXDChannel, EveryBuilderClampsTheChannelByte)
     EXPECT_EQ (MinilogueXD::buildGlobalDataDump (channel, {})[1], byte);
     EXPECT_EQ (MinilogueXD::buildCurrentProgramDump (channel, {})[1], byte);
     EXPECT_EQ (MinilogueXD::buildProgramDump (channel, 0, {})[1], byte);
+    EXPECT_EQ (MinilogueXD::buildRequest (channel, MinilogueXD::globalDataDumpRequest)[1], byte);
+}
+
+TEST (MinilogueXD, RequestIsTheHeaderTheFunctionAndTheArgumentsInTheClear)
+{
+    using Bytes = std::vector<uint8_t>;
+    EXPECT_EQ (MinilogueXD::buildRequest (3, MinilogueXD::currentProgramDataDumpRequest),
+               (Bytes { 0x42, 0x33, 0x00, 0x01, 0x51, 0x10 }));
+    EXPECT_EQ (MinilogueXD::buildRequest (0, MinilogueXD::userSlotStatusRequest, { 0x04, 0x0F }),
+               (Bytes { 0x42, 0x30, 0x00, 0x01, 0x51, 0x19, 0x04, 0x0F }));
 }
 
 INSTANTIATE_TEST_SUITE_P (Channels, MinilogueXDChannel,
