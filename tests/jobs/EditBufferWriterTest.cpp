@@ -355,8 +355,8 @@ TEST_F (EditBufferWriterTest, FixupCorrectsEveryProgramAdoptedOrSent)
 
 TEST_F (EditBufferWriterTest, NothingIsSentWhileABulkJobHoldsTheConnection)
 {
-    int bulkJob = 0;
-    ASSERT_TRUE (midi->claimSysEx (&bulkJob));
+    BulkJobStandIn job (*midi);
+    ASSERT_TRUE (job.start());
     editByte (300);
     tick (writer, 50);
 
@@ -365,11 +365,16 @@ TEST_F (EditBufferWriterTest, NothingIsSentWhileABulkJobHoldsTheConnection)
     EXPECT_TRUE (writer.isTimerRunning());
     EXPECT_FALSE (writer.awaiting);
 
-    // Edits keep coming; the first tick after the release sends.
+    // The job's own dump brings it its own acknowledgement, and only that.
+    job.sendProgram (7, synth.programs[7]);
     editByte (301);
     tick (writer, 10);
-    EXPECT_TRUE (synth.receivedSysEx.empty());
-    midi->releaseSysEx (&bulkJob);
+    deliver();
+    EXPECT_EQ (job.statuses, (std::vector<int> { Sim::dataLoadCompleted }));
+    EXPECT_EQ (synth.receivedSysEx.size(), 1u);
+
+    // The first tick after the release sends.
+    job.finish();
     tick (writer);
     EXPECT_EQ (synth.count (Sim::currentProgramRequest), 1);
     EXPECT_EQ (writer.status, reading);
@@ -384,10 +389,12 @@ TEST_F (EditBufferWriterTest, ReplyArrivingWhileABulkJobHoldsTheConnectionWaitsF
     synth.addRule (Sim::currentProgramRequest).late = true;
     editByte (300);
     tick (writer, 4);
-    int bulkJob = 0;
-    ASSERT_TRUE (midi->claimSysEx (&bulkJob));
+    BulkJobStandIn job (*midi);
+    ASSERT_TRUE (job.start());
     synth.releaseLate();
+    job.sendProgram (7, synth.programs[7]);
     deliver();
+    EXPECT_EQ (job.statuses, (std::vector<int> { Sim::dataLoadCompleted }));
 
     EXPECT_EQ (synth.count (Sim::currentProgramDump), 0);
     EXPECT_FALSE (writer.awaiting);
@@ -398,7 +405,7 @@ TEST_F (EditBufferWriterTest, ReplyArrivingWhileABulkJobHoldsTheConnectionWaitsF
     EXPECT_EQ (writer.status, reading);
 
     synth.clearRules();
-    midi->releaseSysEx (&bulkJob);
+    job.finish();
     tick (writer);
     EXPECT_EQ (synth.count (Sim::currentProgramRequest), 2);
     deliver();
@@ -412,8 +419,8 @@ TEST_F (EditBufferWriterTest, UnchangedReplyWhileABulkJobHoldsTheConnectionEndsT
     synth.addRule (Sim::currentProgramRequest).late = true;
     writer.requestWrite (setByte (300, synth.editBuffer[300]));
     tick (writer, 4);
-    int bulkJob = 0;
-    midi->claimSysEx (&bulkJob);
+    BulkJobStandIn job (*midi);
+    job.start();
     synth.releaseLate();
     deliver();
 

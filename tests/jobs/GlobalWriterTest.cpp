@@ -261,15 +261,15 @@ TEST_F (GlobalWriterTest, OtherMessagesAreIgnored)
 
 TEST_F (GlobalWriterTest, ReadAskedForWhileABulkJobHoldsTheConnectionGoesOutOnceItIsFree)
 {
-    int bulkJob = 0;
-    midi->claimSysEx (&bulkJob);
+    BulkJobStandIn job (*midi);
+    job.start();
     writer.requestRead();
     EXPECT_EQ (writer.status, readingOnRequest);
     writer.requestRead(); // asked twice: still one read
     tick (writer, 50);
     EXPECT_TRUE (synth.receivedSysEx.empty());
 
-    midi->releaseSysEx (&bulkJob);
+    job.finish();
     tick (writer);
     EXPECT_EQ (synth.count (Sim::globalRequest), 1);
     deliver();
@@ -282,18 +282,20 @@ TEST_F (GlobalWriterTest, WriteIsHeldWhileABulkJobHoldsTheConnectionAndReportedO
     synth.addRule (Sim::globalRequest).late = true;
     editByte (20);
     tick (writer, 4);
-    int bulkJob = 0;
-    midi->claimSysEx (&bulkJob);
+    BulkJobStandIn job (*midi);
+    job.start();
     synth.releaseLate();
+    job.sendProgram (3, synth.programs[3]);
     deliver();
     tick (writer, 40);
 
+    EXPECT_EQ (job.statuses, (std::vector<int> { Sim::dataLoadCompleted }));
     EXPECT_EQ (synth.count (Sim::globalDump), 0);
     EXPECT_TRUE (written.empty());
     EXPECT_EQ (writer.edits.size(), 1u);
 
     synth.clearRules();
-    midi->releaseSysEx (&bulkJob);
+    job.finish();
     tick (writer);
     EXPECT_EQ (synth.count (Sim::globalRequest), 2);
     deliver();
