@@ -1,6 +1,8 @@
 // A window that shows the look and the custom controls with sample values, for screenshots under Xvfb. Not part of
 // the product: nothing here is shipped.
+#include "core/PluginProcessor.h"
 #include "ui/LookAndFeelMinilogue.h"
+#include "ui/SequencerStrip.h"
 #include "ui/XdHFader.h"
 #include "ui/XdKnob.h"
 #include "ui/XdSection.h"
@@ -81,7 +83,10 @@ public:
         for (auto* s : { &vco, &filter, &voice, &effects, &motion })
             addAndMakeVisible (s);
 
-        setSize (1180, 420);
+        showSamplePattern();
+        addAndMakeVisible (strip);
+
+        setSize (1180, 500);
     }
 
     ~Gallery() override { setLookAndFeel (nullptr); }
@@ -114,9 +119,26 @@ public:
         motion.setBounds (560, 196, 300, 200);
         for (size_t i = 0; i < lanes.size(); ++i)
             lanes[i]->setBounds (12 + (int) i * 34, 32, 30, 156);
+
+        strip.setBounds (20, 410, 1140, 70);
     }
 
 private:
+    // Twelve steps long; notes on some steps, some of them off; the sequencer playing step 5.
+    void showSamplePattern()
+    {
+        auto& session = processor.seqSession;
+        auto& seq = session.seq;
+        seq.stepLength = 12;
+        seq.activeStepMask = 0b0000'0101'1011'0111;
+        const int notes[] = { 60, 63, 0, 67, 70, 72, 0, 75, 60, 0, 63, 0, 0, 58, 0, 0 };
+        for (int i = 0; i < 16; ++i)
+            seq.steps[i].note[0] = notes[i];
+        session.running = true;
+        session.currentStep = 4;
+        strip.refresh();
+    }
+
     void addKnob (XdSection& section, const juce::String& label, bool bipolar, double value,
                   std::function<juce::String (double)> text)
     {
@@ -138,6 +160,8 @@ private:
     }
 
     LookAndFeelMinilogue lookAndFeel;
+    MinilogueXDAudioProcessor processor; // only for its sequencer session
+    SequencerStrip strip { processor.seqSession };
     XdSegmented pages { { "Panel", "Steps + Motion", "Librarian", "Setup" }, false };
     XdSection vco { "VCO 1" }, filter { "FILTER" }, voice { "VOICE" }, effects { "EFFECTS" }, motion { "MOTION" };
     XdWaveSelector wave;
