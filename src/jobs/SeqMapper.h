@@ -1,19 +1,18 @@
 #pragma once
 
-#include "device/MidiIOManager.h"
+#include "jobs/BlockCapture.h"
 
-// Captures sequence dumps so that changes can be compared byte by byte.
-// So far only its place among the endpoint's listeners, which decides the dispatch order.
-class SeqMapper final : public MidiIOManager::Listener
+// Block capture of the current program (the sequencer area above all): asks for the current program dump and takes
+// a current or numbered program dump; appends to "seq-map.txt". Runs of changed bytes are tagged by whether they lie
+// in the part of the program already mapped. Message thread only; no locks.
+class SeqMapper final : public BlockCapture
 {
 public:
-    // Joins midi's listeners. Message thread.
+    // Joins midi's listeners.
     explicit SeqMapper (MidiIOManager& midi);
-    // Leaves midi's listeners. Message thread.
-    ~SeqMapper() override;
-
-    MidiIOManager& midi;
 
 private:
+    bool isAwaitedDump (uint8_t function) const override;
+
     JUCE_DECLARE_NON_COPYABLE (SeqMapper)
 };
