@@ -3,6 +3,7 @@
 #include "device/EditorFolder.h"
 #include "device/MinilogueXD.h"
 #include "device/SysExCodec.h"
+#include "device/TextFiles.h"
 
 #include <algorithm>
 
@@ -10,25 +11,6 @@ namespace
 {
 constexpr int bytesPerWide = 2;
 constexpr int highByteWeight = 256; // little-endian 16-bit values
-
-// Replaces the file whole through a temporary beside it, so a failed write leaves the old file as it was; creates
-// the folder. True when every byte reached the file.
-bool replaceWithCrLf (const juce::File& file, const juce::String& text)
-{
-    if (! file.getParentDirectory().createDirectory().wasOk())
-        return false;
-
-    juce::TemporaryFile temp (file);
-    {
-        juce::FileOutputStream out (temp.getFile());
-        if (! out.openedOk() || ! out.writeText (text, false, false, "\r\n"))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    return temp.overwriteTargetFileWithTemporary();
-}
 
 int wideAt (const std::vector<uint8_t>& bytes, size_t at)
 {
@@ -203,7 +185,7 @@ void OffsetMapper::finish()
     stopTimer();
     running = false;
 
-    if (! replaceWithCrLf (reportFile, reportLines.joinIntoString ("\n") + "\n"))
+    if (! TextFiles::writeWithCrLf (reportFile, reportLines.joinIntoString ("\n") + "\n"))
     {
         status ("Auto-map report NOT written - could not write " + reportFile.getFullPathName()
                 + ". Check that the folder can be written to, then run the auto-map again.");

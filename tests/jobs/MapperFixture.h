@@ -1,33 +1,10 @@
 #pragma once
 
-#include "device/MidiIOManager.h"
-#include "device/MidiLog.h"
-#include "support/ManualClock.h"
-#include "support/SimulatedMidiPorts.h"
-#include "support/SimulatedMinilogueXD.h"
+#include "jobs/WriterFixture.h"
 
-#include <memory>
+#include <juce_core/juce_core.h>
+
 #include <regex>
-
-// A MIDI endpoint wired to the simulated synthesizer over its USB ports, on a clock that moves only when told. The
-// synthesizer answers at once; its answer reaches the endpoint's listeners with the endpoint's next tick.
-class SynthLink
-{
-public:
-    SynthLink()
-    {
-        MidiLog::defaultFile().deleteFile();
-        auto backend = std::make_unique<SimulatedMidiPorts> (synth);
-        midi = std::make_unique<MidiIOManager> (std::move (backend), clock);
-    }
-
-    // One 16 ms tick of the endpoint: what the synthesizer sent reaches the listeners.
-    void deliver() { midi->timerCallback(); }
-
-    ManualClock clock;
-    SimulatedMinilogueXD synth;
-    std::unique_ptr<MidiIOManager> midi;
-};
 
 // The lines of a report, each ended by CR LF; an unterminated tail is the last line. A bare LF stays in its line.
 inline juce::StringArray crLfLines (const juce::String& text)

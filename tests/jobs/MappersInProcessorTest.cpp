@@ -30,6 +30,8 @@ TEST_F (MappersInProcessor, AutoMapRunsThroughTheProcessorsEndpoint)
     const auto lines = crLfLines (mapper.getReportFile().loadFileAsString());
     ASSERT_EQ (lines.size(), 35);
     EXPECT_EQ (lines[5], "VCO1 pitch             CC  34  ->  bytes 24-25 u16: 0 -> 1016");
+    // The edit-buffer writer adopted the dumps the run asked for.
+    EXPECT_EQ (processor->editBuffer.bytes, synth.editBuffer);
 }
 
 TEST_F (MappersInProcessor, ToolsTakeListenerCallsWhileTheDestructorCarriesOutAHostProgramChange)
