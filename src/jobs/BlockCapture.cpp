@@ -26,7 +26,7 @@ constexpr uint8_t lastPrintable = 0x7E;
 
 juce::String hexByte (uint8_t b)
 {
-    return juce::String::toHexString (b).paddedLeft ('0', 2).toUpperCase();
+    return juce::String::formatted ("%02X", (unsigned) b);
 }
 
 juce::String hexRun (const std::vector<uint8_t>& bytes, size_t from, size_t to)
