@@ -1,5 +1,5 @@
-// The edit-buffer writer against the simulated synthesizer: debounce, read, modify, write back, timeouts, dumps that
-// arrive unasked, and the SysEx connection held by a bulk job.
+// What only the edit-buffer writer does, against the simulated synthesizer: the size rule of its replies, dumps that
+// arrive unasked (not right after its own write), and the fixup hook. What both writers do: ReadModifyWriterTest.
 
 #include "jobs/EditBufferWriter.h"
 #include "jobs/WriterFixture.h"
@@ -14,7 +14,6 @@ using Sim = SimulatedMinilogueXD;
 
 const juce::String reading { "Reading the synth's current sound..." };
 const juce::String sent { "Sent to synth." };
-const juce::String noChange { "No change - nothing sent." };
 const juce::String adopted { "Read program from synth." };
 const juce::String ignoredAfterWrite { "Ignored a dump that arrived right after our own write." };
 
@@ -52,94 +51,6 @@ protected:
     Bytes expected = synth.editBuffer;
 };
 } // namespace
-
-TEST_F (EditBufferWriterTest, EditsQueuedApartGiveOneReadOnTheFourthTickAndOneWriteHoldingAll)
-{
-    StatusJournal<EditBufferWriter> journal (writer);
-
-    editByte (300);
-    EXPECT_TRUE (writer.isTimerRunning());
-    EXPECT_EQ (writer.getTimerInterval(), 100);
-    clock.advance (50);
-    editByte (301);
-    clock.advance (50);
-    tick (writer);
-    editByte (302);
-
-    tick (writer, 3);
-    EXPECT_EQ (synth.count (Sim::currentProgramRequest), 0);
-    tick (writer);
-    EXPECT_EQ (synth.count (Sim::currentProgramRequest), 1);
-    EXPECT_TRUE (writer.awaiting);
-    EXPECT_EQ (writer.status, reading);
-
-    deliver();
-    EXPECT_EQ (synth.count (Sim::currentProgramDump), 1);
-    EXPECT_EQ (synth.editBuffer, expected);
-    EXPECT_EQ (editBuffer.bytes, expected);
-    EXPECT_EQ (writer.status, sent);
-    EXPECT_FALSE (writer.awaiting);
-    EXPECT_FALSE (writer.isTimerRunning());
-    EXPECT_TRUE (writer.edits.empty());
-    EXPECT_EQ (writer.lastWriteMs, clock.ms32());
-
-    // Whatever the synthesizer answers to the dump is no program: nothing more goes out.
-    deliver();
-    tick (writer, 40);
-    EXPECT_EQ (synth.count (Sim::currentProgramRequest), 1);
-    EXPECT_EQ (synth.count (Sim::currentProgramDump), 1);
-
-    // Several statuses before the message loop ran: one call, which reads the latest.
-    writer.dispatchPendingMessages();
-    EXPECT_EQ (journal.statuses, (std::vector<juce::String> { sent }));
-}
-
-TEST_F (EditBufferWriterTest, RequestAndDumpGoOutOnTheProgramsChannel)
-{
-    midi->setMidiChannel (5);
-    synth.setChannel (5);
-    writeOneByte (400);
-
-    ASSERT_EQ (synth.receivedSysEx.size(), 2u);
-    EXPECT_EQ (synth.receivedSysEx[0], (Bytes { 0x42, 0x35, 0x00, 0x01, 0x51, 0x10 }));
-    EXPECT_EQ (synth.receivedSysEx[1][1], 0x35);
-    EXPECT_EQ (synth.editBuffer, expected);
-}
-
-TEST_F (EditBufferWriterTest, UnchangedResultSendsNothing)
-{
-    writer.requestWrite (setByte (300, synth.editBuffer[300]));
-    tick (writer, 4);
-    deliver();
-
-    EXPECT_EQ (writer.status, noChange);
-    EXPECT_EQ (synth.count (Sim::currentProgramDump), 0);
-    EXPECT_EQ (editBuffer.bytes, PatchData().bytes); // left as it was
-    EXPECT_EQ (writer.lastWriteMs, 0u);
-    EXPECT_FALSE (writer.isTimerRunning());
-    EXPECT_TRUE (writer.edits.empty());
-}
-
-TEST_F (EditBufferWriterTest, SilenceGivesTheTimeoutTextOnTheThirtiethTick)
-{
-    synth.addRule (Sim::currentProgramRequest).silent = true;
-    editByte (300);
-    tick (writer, 4);
-    ASSERT_TRUE (writer.awaiting);
-
-    deliver();
-    tick (writer, 29);
-    EXPECT_EQ (writer.status, reading);
-    EXPECT_TRUE (writer.awaiting);
-
-    tick (writer);
-    EXPECT_EQ (writer.status, noReplyText);
-    EXPECT_FALSE (writer.awaiting);
-    EXPECT_FALSE (writer.isTimerRunning());
-    EXPECT_TRUE (writer.edits.empty());
-    EXPECT_EQ (synth.count (Sim::currentProgramDump), 0);
-    EXPECT_EQ (synth.count (Sim::currentProgramRequest), 1); // never retried
-}
 
 namespace
 {
@@ -183,59 +94,6 @@ INSTANTIATE_TEST_SUITE_P (Sizes, EditBufferWriterReplySize,
                                              ReplySizeCase { "Whole", 0, true },
                                              ReplySizeCase { "SixBytesLong", 6, true }),
                           [] (const auto& info) { return std::string (info.param.name); });
-
-TEST_F (EditBufferWriterTest, StatusRepliesAreIgnoredWhileTheDumpIsAwaited)
-{
-    auto& busy = synth.addRule (Sim::currentProgramRequest);
-    busy.status = Sim::dataLoadError;
-    busy.times = 1;
-    editByte (300);
-    tick (writer, 4);
-    deliver();
-    synth.sendStatus (Sim::dataLoadCompleted);
-    deliver();
-
-    EXPECT_TRUE (writer.awaiting);
-    EXPECT_EQ (writer.status, reading);
-    EXPECT_EQ (synth.count (Sim::currentProgramDump), 0);
-
-    // The program still counts as the reply when it comes later.
-    synth.sendCurrentProgramDump();
-    deliver();
-    EXPECT_EQ (writer.status, sent);
-    EXPECT_EQ (synth.editBuffer, expected);
-}
-
-TEST_F (EditBufferWriterTest, EditsQueuedWhileTheReplyIsAwaitedGoIntoTheSameWrite)
-{
-    synth.addRule (Sim::currentProgramRequest).late = true;
-    editByte (300);
-    tick (writer, 4);
-    editByte (301);
-    ASSERT_EQ (synth.releaseLate(), 1);
-    deliver();
-
-    EXPECT_EQ (synth.count (Sim::currentProgramRequest), 1);
-    EXPECT_EQ (synth.count (Sim::currentProgramDump), 1);
-    EXPECT_EQ (synth.editBuffer, expected);
-    EXPECT_FALSE (writer.isTimerRunning());
-}
-
-TEST_F (EditBufferWriterTest, EmptyEditChangesNothing)
-{
-    writer.requestWrite ({});
-    EXPECT_TRUE (writer.edits.empty());
-    EXPECT_FALSE (writer.isTimerRunning());
-    EXPECT_EQ (writer.debounceTicks, 0);
-}
-
-TEST_F (EditBufferWriterTest, TickWithNothingQueuedStopsTheTimer)
-{
-    writer.startTimer (EditBufferWriter::tickMs);
-    tick (writer);
-    EXPECT_FALSE (writer.isTimerRunning());
-    EXPECT_EQ (synth.count (Sim::currentProgramRequest), 0);
-}
 
 namespace
 {
@@ -351,80 +209,3 @@ TEST_F (EditBufferWriterTest, FixupCorrectsEveryProgramAdoptedOrSent)
     EXPECT_EQ (calls, 2);
 }
 
-// ---- a bulk job holding the SysEx connection -------------------------------------------------------------------
-
-TEST_F (EditBufferWriterTest, NothingIsSentWhileABulkJobHoldsTheConnection)
-{
-    BulkJobStandIn job (*midi);
-    ASSERT_TRUE (job.start());
-    editByte (300);
-    tick (writer, 50);
-
-    EXPECT_TRUE (synth.receivedSysEx.empty());
-    EXPECT_EQ (writer.edits.size(), 1u);
-    EXPECT_TRUE (writer.isTimerRunning());
-    EXPECT_FALSE (writer.awaiting);
-
-    // The job's own dump brings it its own acknowledgement, and only that.
-    job.sendProgram (7, synth.programs[7]);
-    editByte (301);
-    tick (writer, 10);
-    deliver();
-    EXPECT_EQ (job.statuses, (std::vector<int> { Sim::dataLoadCompleted }));
-    EXPECT_EQ (synth.receivedSysEx.size(), 1u);
-
-    // The first tick after the release sends.
-    job.finish();
-    tick (writer);
-    EXPECT_EQ (synth.count (Sim::currentProgramRequest), 1);
-    EXPECT_EQ (writer.status, reading);
-
-    deliver();
-    EXPECT_EQ (writer.status, sent);
-    EXPECT_EQ (synth.editBuffer, expected);
-}
-
-TEST_F (EditBufferWriterTest, ReplyArrivingWhileABulkJobHoldsTheConnectionWaitsForAFreshRead)
-{
-    synth.addRule (Sim::currentProgramRequest).late = true;
-    editByte (300);
-    tick (writer, 4);
-    BulkJobStandIn job (*midi);
-    ASSERT_TRUE (job.start());
-    synth.releaseLate();
-    job.sendProgram (7, synth.programs[7]);
-    deliver();
-    EXPECT_EQ (job.statuses, (std::vector<int> { Sim::dataLoadCompleted }));
-
-    EXPECT_EQ (synth.count (Sim::currentProgramDump), 0);
-    EXPECT_FALSE (writer.awaiting);
-    EXPECT_EQ (writer.edits.size(), 1u);
-    EXPECT_EQ (editBuffer.bytes, PatchData().bytes);
-    tick (writer, 100); // no timeout while held
-    EXPECT_EQ (synth.count (Sim::currentProgramRequest), 1);
-    EXPECT_EQ (writer.status, reading);
-
-    synth.clearRules();
-    job.finish();
-    tick (writer);
-    EXPECT_EQ (synth.count (Sim::currentProgramRequest), 2);
-    deliver();
-    EXPECT_EQ (synth.count (Sim::currentProgramDump), 1);
-    EXPECT_EQ (synth.editBuffer, expected);
-    EXPECT_EQ (writer.status, sent);
-}
-
-TEST_F (EditBufferWriterTest, UnchangedReplyWhileABulkJobHoldsTheConnectionEndsTheExchange)
-{
-    synth.addRule (Sim::currentProgramRequest).late = true;
-    writer.requestWrite (setByte (300, synth.editBuffer[300]));
-    tick (writer, 4);
-    BulkJobStandIn job (*midi);
-    job.start();
-    synth.releaseLate();
-    deliver();
-
-    EXPECT_EQ (writer.status, noChange);
-    EXPECT_TRUE (writer.edits.empty());
-    EXPECT_FALSE (writer.isTimerRunning());
-}

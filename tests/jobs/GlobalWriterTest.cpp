@@ -1,5 +1,5 @@
-// The global writer against the simulated synthesizer: reads, read-modify-write, write-back switched off, timeouts,
-// dumps of any length, and the SysEx connection held by a bulk job.
+// What only the global writer does, against the simulated synthesizer: plain reads, write-back switched off, dumps of
+// any length, and unasked dumps. What both writers do: ReadModifyWriterTest.
 
 #include "jobs/GlobalWriter.h"
 #include "jobs/WriterFixture.h"
@@ -90,27 +90,6 @@ TEST_F (GlobalWriterTest, ReadWhileAnExchangeIsPendingDoesNothing)
     EXPECT_EQ (writer.globalData, expected); // the write's reply refreshed the data
 }
 
-TEST_F (GlobalWriterTest, EditsAreWrittenBackWhenAllowed)
-{
-    editByte (4);
-    clock.advance (50);
-    tick (writer);
-    editByte (5);
-    tick (writer, 3);
-    EXPECT_EQ (synth.count (Sim::globalRequest), 0);
-    tick (writer);
-    EXPECT_EQ (synth.count (Sim::globalRequest), 1);
-
-    deliver();
-    EXPECT_EQ (synth.count (Sim::globalDump), 1);
-    EXPECT_EQ (synth.globalData, expected);
-    EXPECT_EQ (writer.globalData, expected);
-    EXPECT_EQ (writer.status, sent);
-    EXPECT_EQ (written, (std::vector<Bytes> { expected }));
-    EXPECT_FALSE (writer.isTimerRunning());
-    EXPECT_TRUE (writer.edits.empty());
-}
-
 TEST_F (GlobalWriterTest, WriteBackSwitchedOffRestoresWhatWasRead)
 {
     writer.allowWrite = false;
@@ -127,62 +106,17 @@ TEST_F (GlobalWriterTest, WriteBackSwitchedOffRestoresWhatWasRead)
     EXPECT_FALSE (writer.isTimerRunning());
 }
 
-TEST_F (GlobalWriterTest, UnchangedResultSendsNothing)
-{
-    writer.requestWrite (setByte (20, synth.globalData[20]));
-    tick (writer, 4);
-    deliver();
-    EXPECT_EQ (writer.status, readNoChange);
-    EXPECT_EQ (writer.globalData, original);
-    EXPECT_EQ (synth.count (Sim::globalDump), 0);
-    EXPECT_TRUE (written.empty());
-}
-
-TEST_F (GlobalWriterTest, SilenceGivesTheTimeoutTextOnTheThirtiethTick)
+TEST_F (GlobalWriterTest, PlainReadTimesOutOnTheThirtiethTick)
 {
     synth.addRule (Sim::globalRequest).silent = true;
-
-    // A plain read and an edit's read time out alike.
-    for (const bool withEdit : { false, true })
-    {
-        if (withEdit)
-        {
-            editByte (20);
-            tick (writer, 4);
-        }
-        else
-        {
-            writer.requestRead();
-        }
-        ASSERT_TRUE (writer.awaiting);
-        tick (writer, 29);
-        EXPECT_TRUE (writer.awaiting);
-        tick (writer);
-        EXPECT_EQ (writer.status, noReplyText);
-        EXPECT_FALSE (writer.awaiting);
-        EXPECT_FALSE (writer.isTimerRunning());
-        EXPECT_TRUE (writer.edits.empty());
-    }
-    EXPECT_TRUE (writer.globalData.empty());
-    EXPECT_EQ (synth.count (Sim::globalDump), 0);
-}
-
-TEST_F (GlobalWriterTest, StatusRepliesAreIgnoredWhileTheDumpIsAwaited)
-{
-    auto& busy = synth.addRule (Sim::globalRequest);
-    busy.status = Sim::dataLoadError;
-    busy.times = 1;
     writer.requestRead();
-    deliver();
-    synth.sendStatus (Sim::dataLoadCompleted);
-    deliver();
+    tick (writer, 29);
     EXPECT_TRUE (writer.awaiting);
-    EXPECT_EQ (writer.status, readingOnRequest);
-
-    synth.sendGlobalDump();
-    deliver();
-    EXPECT_EQ (writer.status, readNoChange);
-    EXPECT_EQ (writer.globalData, original);
+    tick (writer);
+    EXPECT_EQ (writer.status, noReplyText);
+    EXPECT_FALSE (writer.awaiting);
+    EXPECT_FALSE (writer.isTimerRunning());
+    EXPECT_TRUE (writer.globalData.empty());
 }
 
 TEST_F (GlobalWriterTest, UnaskedDumpIsAlwaysAdopted)
@@ -277,30 +211,3 @@ TEST_F (GlobalWriterTest, ReadAskedForWhileABulkJobHoldsTheConnectionGoesOutOnce
     EXPECT_EQ (writer.globalData, original);
 }
 
-TEST_F (GlobalWriterTest, WriteIsHeldWhileABulkJobHoldsTheConnectionAndReportedOnlyOnceSent)
-{
-    synth.addRule (Sim::globalRequest).late = true;
-    editByte (20);
-    tick (writer, 4);
-    BulkJobStandIn job (*midi);
-    job.start();
-    synth.releaseLate();
-    job.sendProgram (3, synth.programs[3]);
-    deliver();
-    tick (writer, 40);
-
-    EXPECT_EQ (job.statuses, (std::vector<int> { Sim::dataLoadCompleted }));
-    EXPECT_EQ (synth.count (Sim::globalDump), 0);
-    EXPECT_TRUE (written.empty());
-    EXPECT_EQ (writer.edits.size(), 1u);
-
-    synth.clearRules();
-    job.finish();
-    tick (writer);
-    EXPECT_EQ (synth.count (Sim::globalRequest), 2);
-    deliver();
-    EXPECT_EQ (synth.count (Sim::globalDump), 1);
-    EXPECT_EQ (written, (std::vector<Bytes> { expected }));
-    EXPECT_EQ (synth.globalData, expected);
-    EXPECT_EQ (writer.status, sent);
-}
