@@ -49,7 +49,7 @@ struct SeqData final
     void readFrom (const std::vector<uint8_t>& program);
 
     // Writes the sequence back into a whole program record (1024 bytes or more; a shorter one is left as it is),
-    // each value clamped to what its bytes can hold: tempo 0..65535, length 1..16, resolution 0..4, swing -75..75,
+    // each value clamped to its range: tempo 0..65535, length 1..16, resolution 0..4, swing -75..75,
     // default gate 0..72, motion slot parameters 0..255, notes and velocities 0..127, gates 0..200 or 255 (tie),
     // motion values 0..1023. Bytes that are not part of the sequence stay as they were, also those inside a step.
     // Any thread; real-time safe.
