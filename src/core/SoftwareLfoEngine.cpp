@@ -20,6 +20,8 @@ constexpr int maxDepth = 127;
 constexpr double depthScale = 127.0;
 constexpr int maxTenBit = 1023;
 constexpr int bitsPerWord = 64;
+constexpr int arrivalShift = 8;                 // a note-on's arrival number sits above the note's low 8 bits
+constexpr uint64_t arrivalNoteMask = 0xFF;
 constexpr int maxRateMode = MinilogueXD::SoftwareLfo::keyTrackMode;
 constexpr int maxLogicFunction = 2;
 constexpr double maxPhaseDeg = 360.0;
@@ -81,6 +83,10 @@ constexpr int vco2PitchTarget = 43;
 // Order in which baselines are written into a program (46, the multi-engine shape, never).
 constexpr std::array<int, 30> baselineWriteOrder { 36, 39, 40, 41, 42, 43, 44, 45, 47, 48, 49, 50, 51, 52, 53,
                                                    54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 37, 38 };
+
+// The note hand-over runs on the audio thread and the MIDI input thread: it must never take a lock.
+static_assert (std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free
+               && std::atomic<double>::is_always_lock_free && std::atomic<uint64_t>::is_always_lock_free);
 
 double frac (double x) noexcept { return x - std::floor (x); }
 
@@ -459,6 +465,8 @@ void SoftwareLfoEngine::handNoteOn (int note, double arrivalMs, bool fromHost) n
 {
     if (note < 0)
         return; // -1 means "no note" in the slot
+    const uint64_t arrival = noteArrivals.fetch_add (1, std::memory_order_relaxed) + 1;
+    pendingNoteArrival.store ((arrival << arrivalShift) | ((uint64_t) note & arrivalNoteMask), std::memory_order_relaxed);
     pendingNoteMs.store (arrivalMs, std::memory_order_relaxed);
     pendingFromHost.store (fromHost, std::memory_order_relaxed);
     pendingNote.store (note, std::memory_order_release);
@@ -468,56 +476,111 @@ void SoftwareLfoEngine::handNoteOff (int note) noexcept
 {
     if (note < 0 || note >= noteCount)
         return;
+    noteOffArrival[(size_t) note].store (noteArrivals.fetch_add (1, std::memory_order_relaxed) + 1,
+                                         std::memory_order_relaxed);
     noteOffMask[(size_t) (note / bitsPerWord)].fetch_or (uint64_t { 1 } << (note % bitsPerWord),
                                                          std::memory_order_acq_rel);
 }
 
 void SoftwareLfoEngine::takeNotes()
 {
-    // Host note-offs, lowest note first.
-    for (size_t word = 0; word < noteOffMask.size(); ++word)
+    // Releases before the note-on: a note-on taken here is then never older than a release taken by an earlier step,
+    // while a release older than a note-on an earlier step took is known by its arrival number.
+    std::array<uint64_t, noteCount / bitsPerWord> offs {};
+    for (size_t word = 0; word < offs.size(); ++word)
+        offs[word] = noteOffMask[word].exchange (0, std::memory_order_acq_rel);
+
+    const int n = pendingNote.exchange (-1, std::memory_order_acq_rel);
+    const uint64_t packed = pendingNoteArrival.load (std::memory_order_relaxed);
+    // Another thread's note-on may have replaced the number since: then its order is unknown and taken as the newest.
+    const bool arrivalKnown = n >= 0 && (packed & arrivalNoteMask) == ((uint64_t) n & arrivalNoteMask);
+    const uint64_t onArrival = arrivalKnown ? packed >> arrivalShift : 0;
+
+    // A release of this note-on's note that came after it is applied after it: the note ends released.
+    bool offFollowsOn = false;
+    if (arrivalKnown && n < noteCount)
     {
-        auto bits = noteOffMask[word].exchange (0, std::memory_order_acq_rel);
-        for (int bit = 0; bits != 0 && bit < bitsPerWord; ++bit)
+        auto& word = offs[(size_t) (n / bitsPerWord)];
+        const auto bit = uint64_t { 1 } << (n % bitsPerWord);
+        if ((word & bit) != 0 && noteOffArrival[(size_t) n].load (std::memory_order_relaxed) > onArrival)
+        {
+            offFollowsOn = true;
+            word &= ~bit;
+        }
+    }
+
+    // Host note-offs, lowest note first.
+    for (size_t word = 0; word < offs.size(); ++word)
+    {
+        for (int bit = 0; offs[word] != 0 && bit < bitsPerWord; ++bit)
         {
             const auto mask = uint64_t { 1 } << bit;
-            if ((bits & mask) != 0)
+            if ((offs[word] & mask) == 0)
+                continue;
+            offs[word] &= ~mask;
+            const int note = (int) word * bitsPerWord + bit;
+            const uint64_t offArrival = noteOffArrival[(size_t) note].load (std::memory_order_relaxed);
+            if (offArrival < noteOnApplied[(size_t) note])
+                continue; // overtaken by a later note-on of this note that an earlier step applied: it stays held
+            if (note == delayedNoteOn && offArrival > delayedNoteOnArrival)
             {
-                bits &= ~mask;
-                applyNoteOffEffects ((int) word * bitsPerWord + bit);
+                delayedNoteOff = true; // released after the postponed note-on: applied right after it
+                continue;
             }
+            applyNoteOffEffects (note);
         }
     }
 
     // The latest note-on, unless the key-sync delay postpones a host note.
-    const int n = pendingNote.exchange (-1, std::memory_order_acq_rel);
     if (n >= 0)
     {
         const double delay = std::max (0.0, finiteOr (keySyncDelayMs, 0.0));
         if (pendingFromHost.load (std::memory_order_relaxed) && delay > 0.0)
         {
+            // A postponed note that has not come due is replaced; a release it already had still counts.
+            if (delayedNoteOn >= 0 && delayedNoteOff)
+                applyNoteOffEffects (delayedNoteOn);
             delayedNoteOn = n;
             delayedNoteOnDueMs = pendingNoteMs.load (std::memory_order_relaxed) + delay;
+            delayedNoteOnArrival = onArrival;
+            delayedNoteOff = offFollowsOn;
         }
         else
         {
+            if (arrivalKnown && n < noteCount)
+                noteOnApplied[(size_t) n] = onArrival;
             applyNoteOnEffects (n, NoteRoute::audio);
+            if (offFollowsOn)
+                applyNoteOffEffects (n);
         }
     }
 
     // A postponed note-on that has come due.
     if (delayedNoteOn >= 0 && clock.hiResMs() >= delayedNoteOnDueMs)
-    {
-        const int note = delayedNoteOn;
-        delayedNoteOn = -1;
-        applyNoteOnEffects (note, NoteRoute::audio);
-    }
+        applyPostponedNote();
+}
+
+void SoftwareLfoEngine::applyPostponedNote()
+{
+    const int note = delayedNoteOn;
+    const bool released = delayedNoteOff;
+    delayedNoteOn = -1;
+    delayedNoteOff = false;
+    if (note < noteCount && delayedNoteOnArrival > 0)
+        noteOnApplied[(size_t) note] = delayedNoteOnArrival;
+    applyNoteOnEffects (note, NoteRoute::audio);
+    if (released)
+        applyNoteOffEffects (note);
 }
 
 void SoftwareLfoEngine::noteOnReceived (int note, int velocity)
 {
-    if (velocity > 0)
-        applyNoteOnEffects (note, NoteRoute::listener);
+    if (velocity <= 0)
+        return;
+    // A copy of this note may still wait in the hand-over (the input filter's hook runs before the message is
+    // queued): apply it first, so a release delivered after this note-on is never overtaken by it.
+    takeNotes();
+    applyNoteOnEffects (note, NoteRoute::listener);
 }
 
 void SoftwareLfoEngine::noteOffReceived (int note)

@@ -214,6 +214,20 @@ public:
     // Bit n % 64 of word n / 64: note n was released on the host's MIDI.
     std::array<std::atomic<uint64_t>, noteCount / 64> noteOffMask {};
 
+    // Arrival order of the hand-overs, so that a step applies a note's on and off in the order they came: on then off
+    // ends released, off then on (a key played again) ends held. Every handNoteOn / handNoteOff draws the next number.
+    // A note-on stores its number, shifted left by 8 above the note's low 8 bits, before pendingNote; a note-off
+    // stores its number before its mask bit.
+    std::atomic<uint64_t> noteArrivals { 0 };
+    std::atomic<uint64_t> pendingNoteArrival { 0 };
+    std::array<std::atomic<uint64_t>, noteCount> noteOffArrival {};
+
+    // Message thread: arrival number of the last note-on applied per note (an older note-off is already overtaken),
+    // of the postponed note-on, and whether that postponed note was released after it arrived.
+    std::array<uint64_t, noteCount> noteOnApplied {};
+    uint64_t delayedNoteOnArrival = 0;
+    bool delayedNoteOff = false;
+
     std::array<bool, lfoCount> restartPending {};  // LFO restarted: its next step advances by 0 s
     int stateLogCounter = 0;
     std::map<int, int> lastSentValue;       // per CC: last value sent (missing counts as 0)
@@ -251,6 +265,7 @@ private:
     void sendRouteRange (bool yPlus);
     void sendDirect (double value, int depth, int row, bool step, double now);
     void takeNotes();
+    void applyPostponedNote();
     void logLfoEvent (int index, double now, double pos, double hp) const;
     void logState (double bpm, double hostPpq, bool playing) const;
     bool isSongLocked (int index, bool playing) const noexcept;

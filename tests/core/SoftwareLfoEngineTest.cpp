@@ -2,6 +2,7 @@
 #include "device/MidiIOManager.h"
 #include "device/MidiLog.h"
 #include "device/PatchData.h"
+#include "support/CaseNameFromWhat.h"
 #include "support/ManualClock.h"
 #include "support/MidiLogLines.h"
 #include "support/SimulatedMidiPorts.h"
@@ -16,6 +17,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -627,6 +629,316 @@ TEST_F (SoftwareLfoEngineTest, TwoSourcesOnOneTargetShareOneGlideClock)
 }
 
 //==============================================================================
+// The step's host position, state line and couplings
+
+struct ExtrapolationCase
+{
+    const char* what;
+    bool timeKnown;   // the host gave the time at which it read its position
+    double ageMs;     // age of that position at the step
+    double beatsAdded;
+};
+
+void PrintTo (const ExtrapolationCase& c, std::ostream* os) { *os << c.what; }
+
+class HostPositionExtrapolation : public SoftwareLfoEngineTest,
+                                  public ::testing::WithParamInterface<ExtrapolationCase>
+{
+};
+
+TEST_P (HostPositionExtrapolation, MovesThePositionOnByAtMostAQuarterSecond)
+{
+    const auto& c = GetParam();
+    hostBpm = 120.0; // 2 beats a second
+    hostPpq = 3.0;
+    hostPpqTimeMs = c.timeKnown ? clock.hiResMs() + stepMs - c.ageMs : 0.0;
+    step();
+    EXPECT_NEAR (engine.hostBeatPosition, 3.0 + c.beatsAdded, 1e-9);
+    EXPECT_NEAR (engine.beatPosition, 3.0 + c.beatsAdded, 1e-9); // no MIDI clock: the host's position is used
+}
+
+const ExtrapolationCase extrapolationCases[] = {
+    { "NoTimeNoExtrapolation", false, 0.0, 0.0 },
+    { "FreshPositionAsRead", true, 0.0, 0.0 },
+    { "TenthOfASecondOn", true, 100.0, 0.2 },
+    { "QuarterSecondOn", true, 250.0, 0.5 },
+    { "OlderPositionStopsAtAQuarterSecond", true, 400.0, 0.5 },
+    { "FrozenHostStopsAtAQuarterSecond", true, 60000.0, 0.5 },
+    { "PositionStampedAheadIsNotMovedBack", true, -50.0, 0.0 },
+};
+
+INSTANTIATE_TEST_SUITE_P (Cases, HostPositionExtrapolation, ::testing::ValuesIn (extrapolationCases),
+                          CaseNameFromWhat());
+
+TEST_F (SoftwareLfoEngineTest, StateLineComesEveryThousandStepsAndCountsTheSendsSinceTheLast)
+{
+    useLfo (0, sawWave, freeRate, 64); // changes on every step: CUTOFF goes out once per glide interval
+    engine.setTarget (0, cutoffTarget);
+    engine.setDepth (0, 127);
+    engine.baselines[14] = 512.0;
+
+    const auto stateLines = [this]
+    {
+        juce::StringArray lines;
+        for (const auto& line : juce::StringArray::fromLines (logSinceStart()))
+            if (line.contains ("LFODIAG STATE clk="))
+                lines.add (line);
+        return lines;
+    };
+
+    int sendsSinceLine = 0;
+    int sendsAtLine = -1;
+    for (int i = 1; i <= 2000; ++i)
+    {
+        step();
+        const bool lineNow = i == 1000 || i == 2000;
+        // A step logs its state line before it sends, so its own sends count towards the next line.
+        if (i == 2000)
+            sendsAtLine = sendsSinceLine;
+        if (lineNow)
+            sendsSinceLine = 0;
+        sendsSinceLine += (int) valuesOf (sent(), cutoffCc).size();
+        if (i == 999 || i == 1999)
+            EXPECT_EQ (stateLines().size(), i / 1000) << i;
+        if (lineNow)
+            EXPECT_EQ (stateLines().size(), i / 1000) << i;
+    }
+    const auto lines = stateLines();
+    ASSERT_EQ (lines.size(), 2);
+    ASSERT_GT (sendsAtLine, 100); // 2 s at one send per 15 ms
+    EXPECT_TRUE (lines[1].contains (" sends=" + juce::String (sendsAtLine) + " ")) << lines[1] << " / " << sendsAtLine;
+}
+
+// LFO 2 is high (+1), LFO 3 low (-1). The logic, on XFADER INT, scales the crossfader's output; the crossfader, on
+// LOGIC INT, scales the logic's. Each sees the other's previous step, and its own previous output plays no part.
+TEST_F (SoftwareLfoEngineTest, LogicOnXfaderIntScalesTheCrossfaderOneStepLate)
+{
+    useLfo (0, squareWave, freeRate, slowestRate);
+    useLfo (1, squareWave, freeRate, slowestRate);
+    engine.lfos[1].phaseDeg = 270.0;
+    engine.logicFunction = 0;  // AND of high and low: lo = -1
+    engine.xfadeMix = 0;       // all LFO 2: xo = +1 times its level
+    engine.setLogicTarget (Target::xfadeInt);
+    engine.setLogicDepth (64);
+    step();
+    EXPECT_DOUBLE_EQ (engine.logicOutput, -1.0);
+    EXPECT_DOUBLE_EQ (engine.xfadeOutput, 1.0);   // the logic's previous output was 0
+    step();
+    EXPECT_NEAR (engine.xfadeOutput, 1.0 - 64.0 / 127.0, 1e-12);
+    EXPECT_DOUBLE_EQ (engine.logicOutput, -1.0);  // the coupling runs one way only
+}
+
+TEST_F (SoftwareLfoEngineTest, CrossfaderOnLogicIntScalesTheLogicOneStepLate)
+{
+    useLfo (0, squareWave, freeRate, slowestRate);
+    useLfo (1, squareWave, freeRate, slowestRate);
+    engine.lfos[1].phaseDeg = 270.0;
+    engine.logicFunction = 1;  // OR of high and low: lo = +1 times its level
+    engine.xfadeMix = 127;     // all LFO 3: xo = -1
+    engine.setXfadeTarget (Target::logicInt);
+    engine.setXfadeDepth (64);
+    step();
+    EXPECT_DOUBLE_EQ (engine.xfadeOutput, -1.0);
+    EXPECT_DOUBLE_EQ (engine.logicOutput, 1.0);   // the crossfader's previous output was 0
+    step();
+    EXPECT_NEAR (engine.logicOutput, 1.0 - 64.0 / 127.0, 1e-12);
+    EXPECT_DOUBLE_EQ (engine.xfadeOutput, -1.0);
+}
+
+TEST_F (SoftwareLfoEngineTest, OtherCrossModulationTargetsOfLogicAndCrossfaderDoNothing)
+{
+    useLfo (0, squareWave, freeRate, slowestRate);
+    useLfo (1, squareWave, freeRate, slowestRate);
+    engine.lfos[1].phaseDeg = 270.0;
+    engine.logicFunction = 1;
+    engine.xfadeMix = 127;
+    engine.setLogicDepth (127);
+    engine.setXfadeDepth (127);
+    for (const int target : { 29, 30, 31, 32, 33, 35 })
+    {
+        engine.setLogicTarget (target);
+        engine.setXfadeTarget (target == 33 ? 34 : target); // the crossfader on 34 is its own level: no effect either
+        step (2);
+        EXPECT_DOUBLE_EQ (engine.logicOutput, 1.0) << target;
+        EXPECT_DOUBLE_EQ (engine.xfadeOutput, -1.0) << target;
+        EXPECT_EQ (engine.lfos[0].output, 127) << target;
+        EXPECT_EQ (engine.lfos[1].output, 0) << target;
+    }
+}
+
+// Sample and hold moves in steps only when it takes a new value: a cycle wrap that takes none (key sync on, no note
+// held) is a smooth change and waits for the glide interval like any other.
+TEST_F (SoftwareLfoEngineTest, SampleAndHoldStepsOnlyOnANewSample)
+{
+    useLfo (0, sampleAndHoldWave, freeRate, fastestRate); // 20 Hz: a wrap every 50 ms
+    engine.lfos[0].keySync = true;
+    engine.lfos[0].slew = 100;     // the held value glides, so it changes on most steps
+    engine.noteOffReceived (1);    // released and nothing held: wraps take no new sample
+    engine.glideIntervalMs = 60.0; // longer than a cycle
+    engine.setTarget (0, cutoffTarget);
+    engine.setDepth (0, 127);
+    engine.baselines[14] = 512.0;
+
+    double lastSend = -1.0;
+    int wrapsWithoutSample = 0;
+    int sends = 0;
+    for (int i = 0; i < 300; ++i)
+    {
+        step();
+        const auto& lfo = engine.lfos[0];
+        wrapsWithoutSample += lfo.outputWrapped && ! lfo.sampled ? 1 : 0;
+        if (valuesOf (sent(), cutoffCc).empty())
+            continue;
+        ++sends;
+        if (lastSend >= 0.0 && ! lfo.sampled)
+            EXPECT_GE (clock.hiResMs() - lastSend, engine.glideIntervalMs) << "step " << i;
+        lastSend = clock.hiResMs();
+    }
+    EXPECT_GE (wrapsWithoutSample, 5);
+    EXPECT_GE (sends, 5);
+
+    // A key-sync restart takes a new sample: it goes out at once, inside the glide interval. (The restart's step
+    // advances by 0 s, so without slew the new value shows at once.)
+    engine.lfos[0].slew = 0;
+    clock.advance (100.0);
+    step();
+    sent();
+    engine.noteOnReceived (60, 100);
+    step();
+    EXPECT_TRUE (engine.lfos[0].sampled);
+    EXPECT_EQ (valuesOf (sent(), cutoffCc).size(), 1u);
+}
+
+//==============================================================================
+// Both edges of the engine's time windows
+
+class EngineWindow;
+
+struct WindowCase
+{
+    const char* what;
+    bool (EngineWindow::*probe) (double);  // true when the second event fell inside the window
+    double gapMs;
+    bool inside;
+};
+
+void PrintTo (const WindowCase& c, std::ostream* os) { *os << c.what; }
+
+class EngineWindow : public SoftwareLfoEngineTest, public ::testing::WithParamInterface<WindowCase>
+{
+public:
+    // Two different notes by the same route: the second is debounced inside the window.
+    bool debounce (double gap)
+    {
+        engine.noteOnReceived (60, 100);
+        clock.advance (gap);
+        engine.noteOnReceived (62, 100);
+        return engine.lastKeySyncNote == 60;
+    }
+
+    // The same note by the fast route, then by the listener: a duplicate inside the window.
+    bool crossRoute (double gap)
+    {
+        engine.handNoteOn (60, clock.hiResMs(), false);
+        engine.timerCallback();
+        clock.advance (gap);
+        engine.noteOnReceived (60, 100);
+        return engine.lastKeySyncRoute == SoftwareLfoEngine::NoteRoute::audio;
+    }
+
+    // An isolated control change on a driven target is an echo; a second one inside the window continues a run and
+    // is taken as a move.
+    bool echoRun (double gap)
+    {
+        drive();
+        engine.controlChangeReceived (cutoffCc, 100);
+        clock.advance (gap);
+        engine.controlChangeReceived (cutoffCc, 200);
+        return engine.baselines[14] == 200.0;
+    }
+
+    // Questions about one message get one answer inside the window.
+    bool sameQuestion (double gap)
+    {
+        drive();
+        const bool first = engine.shouldIgnoreIncomingCc (cutoffCc); // first ever: an echo
+        clock.advance (gap);
+        return engine.shouldIgnoreIncomingCc (cutoffCc) == first;
+    }
+
+    // A user move holds the engine's sends on that number inside the window.
+    bool userMoveHold (double gap)
+    {
+        useLfo (0, squareWave, freeRate, slowestRate);
+        drive();
+        engine.setDirectCcBaseline (cutoffTarget, 400);
+        clock.advance (gap);
+        engine.timerCallback();
+        return valuesOf (sent(), cutoffCc).empty();
+    }
+
+    // The MIDI clock's last tick is used when its age is -1 ms to 2 periods, both included.
+    bool clockAge (double age)
+    {
+        const double lastTick = startClock();
+        clock.set (lastTick + age);
+        engine.timerCallback();
+        return engine.clockFollowing;
+    }
+
+    bool clockAgeBeyondTwoPeriods (double beyond)
+    {
+        const double lastTick = startClock();
+        clock.set (lastTick + 2.0 * midi.clock.read().tickPeriodMs + beyond);
+        engine.timerCallback();
+        return engine.clockFollowing;
+    }
+
+private:
+    void drive()
+    {
+        engine.setTarget (0, cutoffTarget);
+        engine.setDepth (0, 30);
+    }
+
+    double startClock()
+    {
+        synth.sendStart();
+        clock.advance (20.0);
+        synth.sendClockTicks (1);
+        const auto reading = midi.clock.read();
+        EXPECT_TRUE (reading.running && reading.valid);
+        return reading.lastTickMs;
+    }
+};
+
+TEST_P (EngineWindow, SeparatesInsideFromOutside)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ ((this->*c.probe) (c.gapMs), c.inside);
+}
+
+const WindowCase windowCases[] = {
+    { "DebounceAt29.9ms", &EngineWindow::debounce, 29.9, true },
+    { "DebounceEndsAt30ms", &EngineWindow::debounce, 30.0, false },
+    { "CrossRouteDuplicateAt149.9ms", &EngineWindow::crossRoute, 149.9, true },
+    { "CrossRouteEndsAt150ms", &EngineWindow::crossRoute, 150.0, false },
+    { "EchoRunGoesOnAt699.9ms", &EngineWindow::echoRun, 699.9, true },
+    { "EchoRunEndsAt700ms", &EngineWindow::echoRun, 700.0, false },
+    { "SameAnswerAt0.9ms", &EngineWindow::sameQuestion, 0.9, true },
+    { "NewQuestionAt1ms", &EngineWindow::sameQuestion, 1.0, false },
+    { "UserMoveHoldsAt249.9ms", &EngineWindow::userMoveHold, 249.9, true },
+    { "UserMoveHoldEndsAt250ms", &EngineWindow::userMoveHold, 250.0, false },
+    { "ClockTickOneMsAheadIsUsed", &EngineWindow::clockAge, -1.0, true },
+    { "ClockTickFurtherAheadIsIgnored", &EngineWindow::clockAge, -1.25, false },
+    { "ClockTickJustNowIsUsed", &EngineWindow::clockAge, 0.0, true },
+    { "ClockTickJustUnderTwoPeriodsOldIsUsed", &EngineWindow::clockAgeBeyondTwoPeriods, -0.25, true },
+    { "ClockTickJustOverTwoPeriodsOldIsIgnored", &EngineWindow::clockAgeBeyondTwoPeriods, 0.25, false },
+};
+
+INSTANTIATE_TEST_SUITE_P (Edges, EngineWindow, ::testing::ValuesIn (windowCases), CaseNameFromWhat());
+
+//==============================================================================
 // Program change
 
 TEST_F (SoftwareLfoEngineTest, ProgramChangeSwitchesRoutingOffAndCentresUsedJoystickRoutes)
@@ -790,6 +1102,193 @@ TEST_F (SoftwareLfoEngineTest, NoteOffOutsideTheKeyboardIsCountedButChangesNoEnt
     EXPECT_TRUE (engine.heldNotes[10]);
     EXPECT_TRUE (logSinceStart().contains ("LFODIAG NOTEOFF note=200"));
     EXPECT_TRUE (logSinceStart().contains ("held=1"));
+}
+
+// ---- order of a note's on and off within one step
+
+// One hand-over from the host's MIDI, as the audio callback makes it.
+struct NoteEvent
+{
+    bool on;
+    int note;
+};
+
+struct NoteOrderCase
+{
+    const char* what;
+    std::vector<NoteEvent> events;   // handed over in this order, all within one step
+    std::vector<int> heldAfter;      // notes held after the step (of 60 and 62)
+};
+
+constexpr NoteEvent on60 { true, 60 };
+constexpr NoteEvent off60 { false, 60 };
+constexpr NoteEvent on62 { true, 62 };
+constexpr NoteEvent off62 { false, 62 };
+
+const NoteOrderCase noteOrderCases[] = {
+    { "OnThenOffEndsReleased", { on60, off60 }, {} },
+    { "OffThenOnEndsHeld", { off60, on60 }, { 60 } },
+    { "OnOffOnEndsHeld", { on60, off60, on60 }, { 60 } },
+    { "OffOnOffEndsReleased", { off60, on60, off60 }, {} },
+    { "OnThenOffOfAnotherNoteKeepsTheFirst", { on60, off62 }, { 60 } },
+    { "TwoNotesOnThenOffEndReleased", { on62, off62, on60, off60 }, {} },
+    { "OnThenOffThenAnotherNoteKeepsOnlyTheLast", { on60, off60, on62 }, { 62 } },
+};
+
+void PrintTo (const NoteOrderCase& c, std::ostream* os) { *os << c.what; }
+
+class NoteOrder : public SoftwareLfoEngineTest, public ::testing::WithParamInterface<NoteOrderCase>
+{
+};
+
+TEST_P (NoteOrder, DecidesWhetherTheNoteEndsHeld)
+{
+    for (const int delay : { 0, 10 })
+    {
+        SCOPED_TRACE (delay);
+        engine.keySyncDelayMs = delay;
+        engine.lfos[0].keySync = true;
+        // 60 starts held (a key played again is then an off and an on); a released note first closes the gate.
+        engine.noteOnReceived (60, 100);
+        engine.noteOffReceived (62);
+        clock.advance (200.0); // past the debounce and the cross-route window of that note-on
+        step();
+
+        for (const auto& event : GetParam().events)
+        {
+            if (event.on)
+                engine.handNoteOn (event.note, clock.hiResMs(), true);
+            else
+                engine.handNoteOff (event.note);
+        }
+        step (delay / 2 + 1); // the postponed note-on comes due on the last of these steps
+
+        for (const int note : { 60, 62 })
+        {
+            const auto& held = GetParam().heldAfter;
+            EXPECT_EQ (engine.heldNotes[(size_t) note], std::find (held.begin(), held.end(), note) != held.end())
+                << note;
+        }
+        // Sample and hold resamples on wraps only while a note is held.
+        EXPECT_EQ (engine.lfos[0].resampleOnWrap, ! GetParam().heldAfter.empty());
+        // Every note-on still restarts key-synced LFOs, whenever it was released.
+        EXPECT_EQ (engine.lastKeySyncRoute, SoftwareLfoEngine::NoteRoute::audio);
+        EXPECT_EQ (engine.delayedNoteOn, -1);
+
+        for (int note = 0; note < SoftwareLfoEngine::noteCount; ++note)
+            engine.noteOffReceived (note);
+        clock.advance (100.0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, NoteOrder, ::testing::ValuesIn (noteOrderCases), CaseNameFromWhat());
+
+TEST_F (SoftwareLfoEngineTest, ReleaseOfAPostponedNoteWaitsForIt)
+{
+    engine.lfos[0].keySync = true;
+    engine.keySyncDelayMs = 20.0;
+    engine.noteOnReceived (40, 100);  // another note keeps the gate open meanwhile
+    clock.advance (100.0);
+
+    engine.handNoteOn (60, clock.hiResMs(), true);
+    step();
+    engine.handNoteOff (60);           // a short note: released while its key sync is still postponed
+    step();
+    EXPECT_EQ (engine.delayedNoteOn, 60);
+    EXPECT_FALSE (engine.heldNotes[60]);
+    const auto before = logSinceStart();
+    EXPECT_FALSE (before.contains ("LFODIAG NOTEOFF note=60")) << before; // not yet: it follows its note-on
+
+    step (9); // 22 ms: due
+    EXPECT_EQ (engine.delayedNoteOn, -1);
+    EXPECT_EQ (engine.lastKeySyncNote, 60);
+    EXPECT_FALSE (engine.heldNotes[60]);
+    const auto log = logSinceStart();
+    const int onAt = log.indexOf ("LFODIAG NOTEON note=60");
+    const int offAt = log.indexOf ("LFODIAG NOTEOFF note=60");
+    EXPECT_TRUE (onAt >= 0 && offAt > onAt) << log;
+}
+
+TEST_F (SoftwareLfoEngineTest, ReplacedPostponedNoteKeepsItsRelease)
+{
+    engine.keySyncDelayMs = 20.0;
+    engine.noteOnReceived (60, 100);  // held from before
+    clock.advance (100.0);
+
+    engine.handNoteOn (60, clock.hiResMs(), true);
+    step();
+    engine.handNoteOff (60);
+    step();
+    engine.handNoteOn (62, clock.hiResMs(), true); // replaces the postponed 60 before it came due
+    step();
+    EXPECT_EQ (engine.delayedNoteOn, 62);
+    EXPECT_FALSE (engine.heldNotes[60]);
+    step (10);
+    EXPECT_TRUE (engine.heldNotes[62]);
+    EXPECT_FALSE (engine.heldNotes[60]);
+}
+
+TEST_F (SoftwareLfoEngineTest, KeyPlayedAgainWhileItsKeySyncIsPostponedEndsHeld)
+{
+    engine.keySyncDelayMs = 20.0;
+    engine.handNoteOn (60, clock.hiResMs(), true);
+    step();
+    engine.handNoteOff (60);
+    step();
+    engine.handNoteOn (60, clock.hiResMs(), true); // the same key again: off then on
+    step (12);
+    EXPECT_EQ (engine.delayedNoteOn, -1);
+    EXPECT_TRUE (engine.heldNotes[60]);
+}
+
+TEST_F (SoftwareLfoEngineTest, SynthesizerNoteShorterThanOneStepEndsReleased)
+{
+    engine.lfos[0].keySync = true;
+    midi.onNoteOn = [this] (int note) { engine.handNoteOn (note, clock.hiResMs(), false); };
+    engine.noteOffReceived (10); // a note-off has been seen: the gate follows the held notes
+
+    // The hook hands the note-on over at once; the endpoint's tick then delivers the note-on and its release
+    // before the engine's next step takes the handed-over copy.
+    synth.playNote (60, 100);
+    synth.releaseNote (60);
+    midi.timerCallback();
+    step();
+    EXPECT_FALSE (engine.heldNotes[60]);
+    EXPECT_FALSE (engine.lfos[0].resampleOnWrap);
+    EXPECT_EQ (engine.lastKeySyncRoute, SoftwareLfoEngine::NoteRoute::audio); // restarted once, by the fast route
+    EXPECT_TRUE (logSinceStart().contains ("via=LISTENER CROSS-ROUTE DUPLICATE (no reset)"));
+}
+
+// The audio thread hands over a key played again and again while the message thread steps; whatever the
+// interleaving, the note ends as its last event left it. (One slot carries the latest note-on, so this holds for one
+// note at a time.)
+TEST_F (SoftwareLfoEngineTest, ThreadedHandOverKeepsTheNotesLastEvent)
+{
+    constexpr int rounds = 3000;
+    constexpr int note = 60;
+    midi.loggingEnabled = false;
+    for (const bool endHeld : { false, true })
+    {
+        SCOPED_TRACE (endHeld);
+        std::atomic<bool> done { false };
+        std::thread audio ([&]
+        {
+            for (int i = 0; i < rounds; ++i)
+            {
+                if (! endHeld)
+                    engine.handNoteOn (note, 0.0, true);
+                engine.handNoteOff (note);
+                if (endHeld)
+                    engine.handNoteOn (note, 0.0, true);
+            }
+            done = true;
+        });
+        while (! done)
+            step();
+        audio.join();
+        step();
+        EXPECT_EQ (engine.heldNotes[(size_t) note], endHeld);
+    }
 }
 
 //==============================================================================

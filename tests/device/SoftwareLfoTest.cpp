@@ -1,4 +1,5 @@
 #include "device/SoftwareLfo.h"
+#include "support/CaseNameFromWhat.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,17 @@ INSTANTIATE_TEST_SUITE_P (
         FrequencyCase { "key track, note 69, rate 127", sawWave, keyTrackMode, 127, 69, tempo, 0.0, 13.75 },
         FrequencyCase { "key track, note 69, rate 0", sawWave, keyTrackMode, 0, 69, tempo, 0.0, 13.75 / 32.0 },
         FrequencyCase { "key track, note 69, rate 64", sawWave, keyTrackMode, 64, 69, tempo, 0.0, 13.75 / 4.0 },
+        // Both edges of every key-track band: rate / (128 / 6), rounded down, picks a division of 32, 16, 8, 4, 2 or 1.
+        FrequencyCase { "key track band 0 ends at rate 21", sawWave, keyTrackMode, 21, 69, tempo, 0.0, 13.75 / 32.0 },
+        FrequencyCase { "key track band 1 starts at rate 22", sawWave, keyTrackMode, 22, 69, tempo, 0.0, 13.75 / 16.0 },
+        FrequencyCase { "key track band 1 ends at rate 42", sawWave, keyTrackMode, 42, 69, tempo, 0.0, 13.75 / 16.0 },
+        FrequencyCase { "key track band 2 starts at rate 43", sawWave, keyTrackMode, 43, 69, tempo, 0.0, 13.75 / 8.0 },
+        FrequencyCase { "key track band 2 ends at rate 63", sawWave, keyTrackMode, 63, 69, tempo, 0.0, 13.75 / 8.0 },
+        FrequencyCase { "key track band 3 ends at rate 85", sawWave, keyTrackMode, 85, 69, tempo, 0.0, 13.75 / 4.0 },
+        FrequencyCase { "key track band 4 starts at rate 86", sawWave, keyTrackMode, 86, 69, tempo, 0.0, 13.75 / 2.0 },
+        FrequencyCase { "key track band 4 ends at rate 106", sawWave, keyTrackMode, 106, 69, tempo, 0.0, 13.75 / 2.0 },
+        FrequencyCase { "key track band 5 starts at rate 107", sawWave, keyTrackMode, 107, 69, tempo, 0.0, 13.75 },
+        FrequencyCase { "key track rate above 127 stays in the top band", sawWave, keyTrackMode, 300, 69, tempo, 0.0, 13.75 },
         FrequencyCase { "key track, negative rate", sawWave, keyTrackMode, -1, 69, tempo, 0.0, 13.75 / 32.0 },
         FrequencyCase { "key track, note 57 folds to 13.75 too", sawWave, keyTrackMode, 127, 57, tempo, 0.0, 13.75 },
         FrequencyCase { "key track, low note is not folded", sawWave, keyTrackMode, 127, 0, tempo, 0.0,
@@ -129,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P (
         FrequencyCase { "BPM 0 counts a beat as 3 s", sawWave, bpmRateMode, 0, 69, 0.0, 0.0, 1.0 / 48.0 },
         FrequencyCase { "BPM 20 counts a beat as 3 s", sawWave, bpmRateMode, 0, 69, 20.0, 0.0, 1.0 / 48.0 },
         FrequencyCase { "unknown rate mode behaves as BPM", sawWave, 5, 0, 69, 120.0, 0.0, 0.125 },
-        FrequencyCase { "rate mode -1 behaves as BPM", sawWave, -1, 0, 69, 120.0, 0.0, 0.125 }));
+        FrequencyCase { "rate mode -1 behaves as BPM", sawWave, -1, 0, 69, 120.0, 0.0, 0.125 }),
+    CaseNameFromName());
 
 TEST (SoftwareLfo, BpmDivisionFollowsTheTableForEveryRate)
 {
