@@ -107,6 +107,8 @@ const DecodeCase decodeCases[] = {
       { { 0xB0, 63, 1 }, { 0xB0, 98, 37 }, { 0xB0, 6, 1 }, { 0xB0, 98, 42 }, { 0xB0, 6, 2 }, { 0xB0, 98, 44 }, { 0xB0, 6, 3 } },
       { "nrpn 37 9", "nrpn 42 17", "nrpn 44 25" } },
     { "DataEntryWithoutNrpnIsIgnored", { { 0xB0, 6, 64 } }, {} },
+    { "NrpnNumberZeroIsANumber", { { 0xB0, 63, 3 }, { 0xB0, 98, 0 }, { 0xB0, 6, 64 } }, { "nrpn 0 64" } },
+    { "NrpnNumberStaysForTheNextDataEntry", { { 0xB0, 98, 0 }, { 0xB0, 6, 1 }, { 0xB0, 6, 2 } }, { "nrpn 0 1", "nrpn 0 2" } },
     { "Cc99AndCc38ReachNoListener", { { 0xB0, 99, 0 }, { 0xB0, 38, 5 } }, {} },
     { "ProgramChangeBeforeBankSelectHasNoBank", { { 0xC0, 5 } }, { "program -1 5" } },
     { "BankSelectHoldsForLaterProgramChanges", { { 0xB0, 32, 2 }, { 0xC0, 5 }, { 0xC0, 6 } }, { "program 2 5", "program 2 6" } },

@@ -2,6 +2,7 @@
 
 #include "device/MidiIOManager.h"
 #include "device/MidiLog.h"
+#include "support/CaseNameFromWhat.h"
 #include "support/FakeMidiPorts.h"
 #include "support/MidiLogLines.h"
 
@@ -55,6 +56,37 @@ TEST_F (MidiLogFile, EmbeddedLineFeedsBecomeCrLfContinuationLines)
     EXPECT_EQ (raw.fromFirstOccurrenceOf ("] A", false, false).indexOf ("["), -1);
     EXPECT_FALSE (raw.replace ("\r\n", "").containsChar ('\n'));
 }
+
+struct LineEndCase
+{
+    const char* what;
+    const char* text;
+    const char* written;  // what follows "] " in the file
+};
+
+void PrintTo (const LineEndCase& c, std::ostream* os) { *os << c.what; }
+
+class MidiLogLineEnds : public MidiLogFile, public ::testing::WithParamInterface<LineEndCase>
+{
+};
+
+TEST_P (MidiLogLineEnds, EveryLineEndsWithOneCrLf)
+{
+    midi->logLine (GetParam().text);
+    const auto raw = file().loadFileAsString();
+    EXPECT_EQ (raw.fromFirstOccurrenceOf ("] ", false, false).fromFirstOccurrenceOf ("] ", false, false),
+               juce::String (GetParam().written));
+}
+
+const LineEndCase lineEndCases[] = {
+    { "LineFeedsBecomeCrLf", "A\nB", "A\r\nB\r\n" },
+    { "CrLfStaysOneLineEnd", "A\r\nB", "A\r\nB\r\n" },
+    { "MixedEndsAllBecomeCrLf", "A\r\nB\nC\r\n", "A\r\nB\r\nC\r\n\r\n" },
+    { "LoneCarriageReturnIsKept", "A\rB", "A\rB\r\n" },
+    { "CrBeforeCrLfKeepsTheFirst", "A\r\r\nB", "A\r\r\nB\r\n" },
+};
+
+INSTANTIATE_TEST_SUITE_P (Cases, MidiLogLineEnds, ::testing::ValuesIn (lineEndCases), CaseNameFromWhat());
 
 TEST_F (MidiLogFile, LoggingOffCreatesNoFileOrFolder)
 {
@@ -152,9 +184,10 @@ TEST_P (MidiLogSize, FileAboveFourMegabytesIsReplacedByTheTruncationLine)
     }
 }
 
+// The limit as the log's readers know it, not the code's constant: 4,194,304 bytes.
 const SizeCase sizeCases[] = {
-    { "ExactlyFourMegabytesIsKept", MidiLog::maxBytes, false },
-    { "OneByteMoreIsCut", MidiLog::maxBytes + 1, true },
+    { "ExactlyFourMegabytesIsKept", 4194304, false },
+    { "OneByteMoreIsCut", 4194305, true },
 };
 
 INSTANTIATE_TEST_SUITE_P (Cases, MidiLogSize, ::testing::ValuesIn (sizeCases),

@@ -1,5 +1,6 @@
 #include "device/MultiEngineUserParams.h"
 #include "device/ParamLayout.h"
+#include "device/PatchData.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <iterator>
 #include <limits>
 #include <ostream>
+#include <string>
 
 namespace
 {
@@ -580,5 +582,82 @@ TEST (ParamLayout, InitProgramReadsAsTheSynthesizersInitSound)
     EXPECT_EQ (ParamLayout::readTarget (init, 37), 64);
     EXPECT_EQ (ParamLayout::readTarget (init, 38), 64);
     EXPECT_EQ (ParamLayout::readTarget (init, 39), 0);
+}
+// The offsets outside the LFO target map, as the program format has them: written out here rather than taken from the
+// layout's own names, so that a name pointing at the wrong byte fails.
+struct OffsetCase
+{
+    const char* what;
+    int offset;     // the layout's name for it
+    int programByte;
+};
+
+void PrintTo (const OffsetCase& c, std::ostream* os) { *os << c.what; }
+
+class ProgramOffsets : public testing::TestWithParam<OffsetCase>
+{
+};
+
+TEST_P (ProgramOffsets, AreTheProgramFormatsBytes)
+{
+    EXPECT_EQ (GetParam().offset, GetParam().programByte);
+}
+
+const OffsetCase programOffsets[] = {
+    { "VoiceMode", ParamLayout::voiceMode, 21 },
+    { "Vco1Wave", ParamLayout::vco1Wave, 22 },
+    { "Vco1Octave", ParamLayout::vco1Octave, 23 },
+    { "Vco2Wave", ParamLayout::vco2Wave, 28 },
+    { "Vco2Octave", ParamLayout::vco2Octave, 29 },
+    { "Sync", ParamLayout::sync, 34 },
+    { "Ring", ParamLayout::ring, 35 },
+    { "MultiType", ParamLayout::multiType, 38 },
+    { "NoiseSubtype", ParamLayout::noiseSubtype, 39 },
+    { "VpmSubtype", ParamLayout::vpmSubtype, 40 },
+    { "UserOscillator", ParamLayout::userOscillator, 41 },
+    { "Drive", ParamLayout::drive, 64 },
+    { "KeyTrack", ParamLayout::keyTrack, 65 },
+    { "EgTarget", ParamLayout::egTarget, 80 },
+    { "LfoWave", ParamLayout::lfoWave, 81 },
+    { "LfoMode", ParamLayout::lfoMode, 82 },
+    { "LfoTarget", ParamLayout::lfoTarget, 87 },
+    { "ModOn", ParamLayout::modOn, 88 },
+    { "DelayOn", ParamLayout::delayOn, 99 },
+    { "ReverbOn", ParamLayout::reverbOn, 105 },
+    { "JoystickYPlusAssign", ParamLayout::joyYPlusAssign, 113 },
+    { "JoystickYPlusRange", ParamLayout::joyYPlusRange, 114 },
+    { "JoystickYMinusAssign", ParamLayout::joyYMinusAssign, 115 },
+    { "JoystickYMinusRange", ParamLayout::joyYMinusRange, 116 },
+    { "EgVelocity", ParamLayout::egVelocity, 128 },
+    { "AmpEgVelocity", ParamLayout::ampEgVelocity, 129 },
+    { "MultiOctave", ParamLayout::multiOctave, 130 },
+    { "MultiRouting", ParamLayout::multiRouting, 131 },
+    { "FirstVpmParameter", ParamLayout::vpmParams, 136 },
+    { "FirstUserParameter", ParamLayout::userParams, 142 },
+    { "AftertouchAssign", ParamLayout::aftertouchAssign, 155 },
+    { "ArpGateTime", ParamLayout::arpGateTime, 1022 },
+    { "ArpRate", ParamLayout::arpRate, 1023 },
+};
+
+INSTANTIATE_TEST_SUITE_P (Bytes, ProgramOffsets, testing::ValuesIn (programOffsets),
+                          [] (const auto& info) { return std::string (info.param.what); });
+
+TEST (ParamLayout, InitProgramHoldsItsValuesAtTheProgramFormatsBytes)
+{
+    const auto init = PatchData::makeInit();
+    const struct { int programByte; int value; } bytes[] = {
+        { 21, 4 },   // POLY
+        { 23, 1 },   // VCO 1 8'
+        { 29, 1 },   // VCO 2 8'
+        { 81, 1 },   // LFO TRI
+        { 82, 1 },   // LFO NORMAL
+        { 87, 2 },   // LFO target PITCH
+        { 114, 100 }, // joystick ranges centred
+        { 116, 100 },
+    };
+    for (const auto& b : bytes)
+        EXPECT_EQ (init.bytes[(size_t) b.programByte], b.value) << b.programByte;
+    for (int programByte = 136; programByte <= 141; ++programByte) // VPM parameters shown 0: stored 100
+        EXPECT_EQ (init.bytes[(size_t) programByte], 100) << programByte;
 }
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 #include <string>
 #include <vector>
@@ -74,6 +75,26 @@ TEST_P (PatchDataSetName, StoresTwelveBytesPaddedWithSpacesAndReadsBackTrimmed)
     EXPECT_EQ (patch.getName(), GetParam().read);
 }
 
+// A case name from stored bytes: letters and digits as they are, every other byte as x and two hex digits.
+std::string bytesAsName (const std::string& bytes)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string name;
+    for (const char c : bytes)
+    {
+        const auto b = static_cast<unsigned char> (c);
+        if (std::isalnum (b))
+        {
+            name += c;
+            continue;
+        }
+        name += 'x';
+        name += hex[b >> 4];
+        name += hex[b & 0xF];
+    }
+    return name.empty() ? "Empty" : name;
+}
+
 INSTANTIATE_TEST_SUITE_P (Names, PatchDataSetName,
                           ::testing::Values (NameCase { "Bass", "Bass        ", "Bass" },
                                              NameCase { "", "            ", "" },
@@ -82,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P (Names, PatchDataSetName,
                                              NameCase { "  lead", "  lead      ", "  lead" },
                                              // cut inside a two-byte character: the lone lead byte stays stored
                                              NameCase { "Cafe\xC3\xA9 Cafe\xC3\xA9", "Cafe\xC3\xA9 Cafe\xC3",
-                                                        "Cafe\xC3\xA9 Cafe\xC3" }));
+                                                        "Cafe\xC3\xA9 Cafe\xC3" }),
+                          [] (const auto& info) { return bytesAsName (info.param.stored); });
 
 TEST (PatchData, SetNameGrowsAnEmptiedRecord)
 {
@@ -159,7 +181,20 @@ INSTANTIATE_TEST_SUITE_P (
                        DisplayCase { "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD" },             // overlong '/'
                        DisplayCase { "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" }, // surrogate
                        DisplayCase { "\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" },
-                       DisplayCase { "ab\xE2\x82", "ab\xEF\xBF\xBD\xEF\xBF\xBD" }));
+                       DisplayCase { "ab\xE2\x82", "ab\xEF\xBF\xBD\xEF\xBF\xBD" },
+                       // Overlong three- and four-byte forms of '/', and the smallest of each length that is not.
+                       DisplayCase { "\xE0\x80\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" },
+                       DisplayCase { "\xF0\x80\x80\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" },
+                       DisplayCase { "\xC1\xBF", "\xEF\xBF\xBD\xEF\xBF\xBD" },
+                       DisplayCase { "\xE0\xA0\x80", "\xE0\xA0\x80" },
+                       DisplayCase { "\xF0\x90\x80\x80", "\xF0\x90\x80\x80" },
+                       DisplayCase { "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF" },
+                       DisplayCase { "\xED\x9F\xBF", "\xED\x9F\xBF" },
+                       // Cut short at the end of the name, or by a byte that is no continuation.
+                       DisplayCase { "ab\xF0\x9F\x8E", "ab\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" },
+                       DisplayCase { "\xE2\x28\xA1", "\xEF\xBF\xBD(\xEF\xBF\xBD" },
+                       DisplayCase { "\xF0\x9F\x8E\x41", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "A" }),
+    [] (const auto& info) { return bytesAsName (info.param.stored); });
 
 TEST (PatchData, DisplayNameOfEveryLoneHighByteIsReplacementCharacter)
 {
