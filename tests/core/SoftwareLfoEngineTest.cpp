@@ -246,7 +246,8 @@ TEST_P (RangeMessage, CarriesTheDepthAsTenBitsWithFineBitsFirst)
 INSTANTIATE_TEST_SUITE_P (Depths, RangeMessage,
                           ::testing::Values (RangeCase { 0, 0, 4, 12 }, RangeCase { 64, 64, 6, 18 },
                                              RangeCase { -64, -64, 6, 18 }, RangeCase { 127, 127, 0, 25 },
-                                             RangeCase { -300, -127, 0, 25 }, RangeCase { 1000, 127, 0, 25 }));
+                                             RangeCase { -300, -127, 0, 25 }, RangeCase { 1000, 127, 0, 25 }),
+                          [] (const auto& info) { return "Depth" + numberName (info.param.depth); });
 
 TEST_F (SoftwareLfoEngineTest, DepthSendsTheRangeOfWhoeverHoldsTheRoute)
 {
@@ -319,7 +320,9 @@ INSTANTIATE_TEST_SUITE_P (Functions, LogicOutput,
                                              LogicCase { 2, 100, 127 },   // XOR: high
                                              LogicCase { 7, 100, 127 },   // any other value: XOR
                                              LogicCase { 0, -100, 127 },  // negative depth inverts
-                                             LogicCase { 1, -100, 0 }));
+                                             LogicCase { 1, -100, 0 }),
+                          [] (const auto& info)
+                          { return "Function" + numberName (info.param.function) + "Depth" + numberName (info.param.depth); });
 
 TEST_F (SoftwareLfoEngineTest, CrossfaderBlendsFromLfoTwoToLfoThree)
 {

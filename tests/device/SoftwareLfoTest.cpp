@@ -170,6 +170,13 @@ struct ShapeCase
     int expected;
 };
 
+std::string shapeCaseName (const ShapeCase& c)
+{
+    const char* const names[] = { "Saw", "Triangle", "Square" };
+    const std::string wave = c.waveform >= 0 && c.waveform <= 2 ? names[c.waveform] : "Wave" + numberName (c.waveform);
+    return wave + "AtPhase" + numberName (c.phase);
+}
+
 class SoftwareLfoShape : public ::testing::TestWithParam<ShapeCase>
 {
 };
@@ -195,7 +202,8 @@ INSTANTIATE_TEST_SUITE_P (Waveforms,
                                              ShapeCase { triangleWave, 0.75, centre },
                                              ShapeCase { 7, 0.0, centre },
                                              ShapeCase { 7, 0.3, centre },
-                                             ShapeCase { -1, 0.9, centre }));
+                                             ShapeCase { -1, 0.9, centre }),
+                          [] (const auto& info) { return shapeCaseName (info.param); });
 
 TEST (SoftwareLfo, UnknownWaveformIsFlatAtEveryStep)
 {
@@ -292,6 +300,12 @@ struct PeriodCase
     double expectedHz;
 };
 
+std::string periodCaseName (const PeriodCase& c)
+{
+    const char* const modes[] = { "FreeRate", "BpmRate", "KeyTrackRate" };
+    return modes[c.rateMode] + numberName (c.rate) + "At" + numberName (c.bpm) + "Bpm";
+}
+
 class SoftwareLfoPeriod : public ::testing::TestWithParam<PeriodCase>
 {
 };
@@ -331,7 +345,8 @@ INSTANTIATE_TEST_SUITE_P (Rates,
                                              PeriodCase { freeRateMode, 100, tempo, 0.02 * std::pow (1000.0, 100.0 / 127.0) },
                                              PeriodCase { bpmRateMode, 60, 120.0, 2.0 }, // 1 beat
                                              PeriodCase { bpmRateMode, 40, 90.0, 1.0 }, // 1.5 beats of 2/3 s
-                                             PeriodCase { keyTrackMode, 127, tempo, 13.75 }));
+                                             PeriodCase { keyTrackMode, 127, tempo, 13.75 }),
+                          [] (const auto& info) { return periodCaseName (info.param); });
 
 TEST (SoftwareLfo, SquareSpendsHalfOfEachCycleHigh)
 {

@@ -31,3 +31,16 @@ struct CaseNameFromName final
         return caseName (info.param.name);
     }
 };
+
+// A number in a case name: "minus" for its sign and "_" for its decimal point.
+inline std::string numberName (double value)
+{
+    auto text = std::to_string (value);
+    text.erase (text.find_last_not_of ('0') + 1);
+    if (! text.empty() && text.back() == '.')
+        text.pop_back();
+    std::string name;
+    for (const char c : text)
+        name += c == '-' ? std::string ("minus") : std::string (1, c == '.' ? '_' : c);
+    return name;
+}
