@@ -4,6 +4,7 @@
 #include "device/EffectTypes.h"
 #include "device/MidiIOManager.h"
 #include "device/PatchData.h"
+#include "support/CaseNameFromWhat.h"
 #include "support/ManualClock.h"
 #include "support/SimulatedMidiPorts.h"
 #include "support/SimulatedMinilogueXD.h"
@@ -516,7 +517,8 @@ INSTANTIATE_TEST_SUITE_P (Kinds, HostParametersChoiceTest,
                                              ChoiceMove { "modFxType", 3, 88, 95 },
                                              ChoiceMove { "modFxType", 1, 88, 32 },
                                              ChoiceMove { "portamento", 100, 5, 100 },
-                                             ChoiceMove { "delayMix", 20, 107, 20 }));
+                                             ChoiceMove { "delayMix", 20, 107, 20 }),
+                          [] (const auto& info) { return std::string (info.param.id) + "To" + numberName (info.param.value); });
 
 //==============================================================================
 struct NrpnMove
@@ -562,7 +564,8 @@ INSTANTIATE_TEST_SUITE_P (Kinds, HostParametersNrpnTest,
                                              NrpnMove { "lfoTgtOsc", 2, 54, 85 },
                                              NrpnMove { "progLevel", 120, 63, 120 },
                                              NrpnMove { "bendPlus", 12, 32, 12 },
-                                             NrpnMove { "multiOct", 3, 58, 3 }));
+                                             NrpnMove { "multiOct", 3, 58, 3 }),
+                          [] (const auto& info) { return std::string (info.param.id) + "To" + numberName (info.param.value); });
 
 TEST_F (HostParametersTest, PortamentoModeOneIsSentAs127)
 {
@@ -699,7 +702,8 @@ INSTANTIATE_TEST_SUITE_P (Kinds, HostParametersHardwareTest,
                                              HardwareCc { "cutoff", 43, 70000, 1023 },
                                              HardwareCc { "portamento", 5, 90, 90 },
                                              HardwareCc { "portamento", 5, 300, 127 },
-                                             HardwareCc { "reverbMix", 110, -1, 0 }));
+                                             HardwareCc { "reverbMix", 110, -1, 0 }),
+                          [] (const auto& info) { return std::string (info.param.id) + "Cc" + numberName (info.param.value); });
 
 TEST_F (HostParametersTest, NrpnFromTheSynthesizerOrThePanelIsDecodedIntoTheParameter)
 {

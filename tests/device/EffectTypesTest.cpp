@@ -1,4 +1,5 @@
 #include "device/EffectTypes.h"
+#include "support/CaseNameFromWhat.h"
 
 #include <gtest/gtest.h>
 
@@ -118,4 +119,5 @@ INSTANTIATE_TEST_SUITE_P (Boundaries, EffectTypesLookup,
                                              LookupCase { &EffectTypes::reverb, 0, "HALL" },
                                              LookupCase { &EffectTypes::reverb, 71, "HORROR" },
                                              LookupCase { &EffectTypes::reverb, 72, "USER 1" },
-                                             LookupCase { &EffectTypes::reverb, 127, "USER 8" }));
+                                             LookupCase { &EffectTypes::reverb, 127, "USER 8" }),
+                          CaseNameFromPrint());

@@ -2,9 +2,9 @@
 
 #include "device/MidiIOManager.h"
 #include "device/MidiLog.h"
-#include "support/CaseNameFromWhat.h"
 #include "support/FakeMidiPorts.h"
 #include "support/MidiLogLines.h"
+#include "support/CaseNameFromWhat.h"
 
 #include <gtest/gtest.h>
 

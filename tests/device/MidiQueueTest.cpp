@@ -52,6 +52,7 @@ TEST_P (MidiQueueGroups, OverflowDropsTheOldestWholeGroups)
 }
 
 constexpr uint8_t J = MidiQueue::joinsNext;
+constexpr uint8_t O = 0xFE; // every owner flag
 
 const GroupCase groupCases[] = {
     { "SinglesDropOneAtATime", { { { 1 }, 0 }, { { 2 }, 0 }, { { 3 }, 0 }, { { 4 }, 0 }, { { 5 }, 0 } }, { 0, 0, 0, 1, 1 },
@@ -59,6 +60,11 @@ const GroupCase groupCases[] = {
     { "PairGoesWhole", { { { 1 }, J }, { { 2 }, 0 }, { { 3 }, 0 }, { { 4 }, 0 } }, { 0, 0, 0, 2 }, { { 3 }, { 4 } } },
     { "ChainOfThreeGoesWhole", { { { 1 }, J }, { { 2 }, J }, { { 3 }, 0 }, { { 4 }, 0 } }, { 0, 0, 0, 3 }, { { 4 } } },
     { "OpenGroupEndsAtTheNewestMessage", { { { 1 }, J }, { { 2 }, J }, { { 3 }, J }, { { 4 }, 0 } }, { 0, 0, 0, 3 }, { { 4 } } },
+    // The owner's own flags neither join nor part a group.
+    { "OwnerFlagsAloneJoinNothing", { { { 1 }, O }, { { 2 }, 0 }, { { 3 }, 0 }, { { 4 }, 0 } }, { 0, 0, 0, 1 },
+      { { 2 }, { 3 }, { 4 } } },
+    { "PairWithOwnerFlagsGoesWhole", { { { 1 }, J | O }, { { 2 }, O }, { { 3 }, 0 }, { { 4 }, 0 } }, { 0, 0, 0, 2 },
+      { { 3 }, { 4 } } },
 };
 
 INSTANTIATE_TEST_SUITE_P (Cases, MidiQueueGroups, ::testing::ValuesIn (groupCases),

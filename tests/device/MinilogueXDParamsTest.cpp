@@ -1,4 +1,5 @@
 #include "device/MinilogueXDParams.h"
+#include "support/CaseNameFromWhat.h"
 
 #include <gtest/gtest.h>
 
@@ -39,4 +40,5 @@ INSTANTIATE_TEST_SUITE_P (Numbers, MinilogueXDParamsCase,
                                              HighResolutionCase { 63, false }, HighResolutionCase { -1, false },
                                              HighResolutionCase { 200, false },
                                              HighResolutionCase { INT32_MIN, false },
-                                             HighResolutionCase { INT32_MAX, false }));
+                                             HighResolutionCase { INT32_MAX, false }),
+                          CaseNameFromPrint());

@@ -112,7 +112,8 @@ TEST (MinilogueXD, RequestIsTheHeaderTheFunctionAndTheArgumentsInTheClear)
 INSTANTIATE_TEST_SUITE_P (Channels, MinilogueXDChannel,
                           ::testing::Values (ChannelCase { -1, 0x30 }, ChannelCase { 0, 0x30 }, ChannelCase { 9, 0x39 },
                                              ChannelCase { 15, 0x3F }, ChannelCase { 20, 0x3F },
-                                             ChannelCase { INT32_MIN, 0x30 }, ChannelCase { INT32_MAX, 0x3F }));
+                                             ChannelCase { INT32_MIN, 0x30 }, ChannelCase { INT32_MAX, 0x3F }),
+                          CaseNameFromPrint());
 
 struct ProgramNumberCase
 {
@@ -148,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P (Programs, MinilogueXDProgramNumber,
                                              ProgramNumberCase { 600, 0x73, 0x03, 499 },
                                              ProgramNumberCase { -5, 0x00, 0x00, 0 },
                                              ProgramNumberCase { INT32_MIN, 0x00, 0x00, 0 },
-                                             ProgramNumberCase { INT32_MAX, 0x73, 0x03, 499 }));
+                                             ProgramNumberCase { INT32_MAX, 0x73, 0x03, 499 }),
+                          CaseNameFromPrint());
 
 struct ParseCase
 {

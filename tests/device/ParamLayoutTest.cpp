@@ -1,6 +1,7 @@
 #include "device/MultiEngineUserParams.h"
 #include "device/ParamLayout.h"
 #include "device/PatchData.h"
+#include "support/CaseNameFromWhat.h"
 
 #include <gtest/gtest.h>
 
@@ -369,7 +370,8 @@ INSTANTIATE_TEST_SUITE_P (
                      BaselineCase { 39, 200.0, 127 }, BaselineCase { 39, 63.5, 64 }, BaselineCase { 39, -1.0, 0 },
                      BaselineCase { 37, 63.5, 64 }, BaselineCase { 38, 500.0, 127 }, BaselineCase { 38, -20.0, 0 },
                      BaselineCase { 41, std::numeric_limits<double>::quiet_NaN(), 0 },
-                     BaselineCase { 41, std::numeric_limits<double>::infinity(), 0 }));
+                     BaselineCase { 41, std::numeric_limits<double>::infinity(), 0 }),
+                          CaseNameFromPrint());
 
 TEST (ParamLayout, TenBitBaselineIsStoredLowByteFirst)
 {
@@ -462,7 +464,8 @@ INSTANTIATE_TEST_SUITE_P (Cases, SwitchPositionValues,
                               // Two-segment switches, built from 0 and 127.
                               PositionCase { 127, 2, 1 }, PositionCase { 63, 2, 0 }, PositionCase { 64, 2, 1 },
                               // A switch of one segment, or none, stores 0.
-                              PositionCase { 127, 1, 0 }, PositionCase { 127, 0, 0 }));
+                              PositionCase { 127, 1, 0 }, PositionCase { 127, 0, 0 }),
+                          CaseNameFromPrint());
 
 TEST (ParamLayout, WaveByteAboveTwoShowsTheLastWave)
 {
@@ -535,7 +538,8 @@ INSTANTIATE_TEST_SUITE_P (
                      ParamRowCase { stepped, 300, 255 }, ParamRowCase { percent, 0, 0 },
                      ParamRowCase { percent, 100, 100 }, ParamRowCase { percent, 256, 255 },
                      ParamRowCase { percent, std::numeric_limits<int>::min(), 0 },
-                     ParamRowCase { vpm, std::numeric_limits<int>::max(), 255 }));
+                     ParamRowCase { vpm, std::numeric_limits<int>::max(), 255 }),
+                          CaseNameFromPrint());
 
 TEST (ParamLayout, ParamRowShowsTheStoredByteByKind)
 {

@@ -1,5 +1,6 @@
 #include "device/PatchData.h"
 #include "device/SeqData.h"
+#include "support/CaseNameFromWhat.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -190,6 +192,8 @@ struct ByteCase
     int expected;
 };
 
+void PrintTo (const ByteCase& c, std::ostream* os) { *os << "byte " << c.offset << " holding " << (int) c.byte; }
+
 class SeqDataHeaderByte : public ::testing::TestWithParam<ByteCase>
 {
 };
@@ -221,7 +225,8 @@ INSTANTIATE_TEST_SUITE_P (
                        ByteCase { 169, 72, &SeqData::defaultGate, 72 },
                        ByteCase { 169, 100, &SeqData::defaultGate, 72 },
                        ByteCase { 164, 0xFF, &SeqData::tempo, 0xFF },
-                       ByteCase { 165, 0xFF, &SeqData::tempo, 0xFF00 }));
+                       ByteCase { 165, 0xFF, &SeqData::tempo, 0xFF00 }),
+                          CaseNameFromPrint());
 
 TEST (SeqData, WideValuesAreLittleEndian)
 {
@@ -241,6 +246,8 @@ struct SlotCase
     bool on;
     bool smooth;
 };
+
+void PrintTo (const SlotCase& c, std::ostream* os) { *os << "flags " << (int) c.flags; }
 
 class SeqDataSlotFlags : public ::testing::TestWithParam<SlotCase>
 {
@@ -269,7 +276,8 @@ INSTANTIATE_TEST_SUITE_P (Flags,
                                              SlotCase { 0x03, true, true },
                                              SlotCase { 0xFC, false, false },
                                              SlotCase { 0xFD, true, false },
-                                             SlotCase { 0xFF, true, true }));
+                                             SlotCase { 0xFF, true, true }),
+                          CaseNameFromPrint());
 
 TEST (SeqData, MotionLaneUnpacksFiveTenBitValues)
 {

@@ -2,9 +2,9 @@
 // simulated synthesizer's own code) and the layout of a user slot read.
 
 #include "device/UnitUpload.h"
-#include "support/CaseNameFromWhat.h"
 #include "support/SimSysEx.h"
 #include "support/SimulatedMinilogueXD.h"
+#include "support/CaseNameFromWhat.h"
 
 #include <gtest/gtest.h>
 

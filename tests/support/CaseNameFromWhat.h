@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cctype>
 #include <string>
 
@@ -44,3 +46,13 @@ inline std::string numberName (double value)
         name += c == '-' ? std::string ("minus") : std::string (1, c == '.' ? '_' : c);
     return name;
 }
+
+// Names a parameterised test case after what GoogleTest prints for it (the case's PrintTo).
+struct CaseNameFromPrint final
+{
+    template <typename Info>
+    std::string operator() (const Info& info) const
+    {
+        return caseName (::testing::PrintToString (info.param));
+    }
+};
