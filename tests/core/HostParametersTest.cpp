@@ -1372,4 +1372,84 @@ INSTANTIATE_TEST_SUITE_P (Engines, HostParametersEngineSeed,
                                              EngineSeed { "TypeByte3CountsAsUser", 3, 46, 52 },
                                              EngineSeed { "TypeByte200CountsAsUser", 200, 46, 52 }),
                           [] (const ::testing::TestParamInfo<EngineSeed>& info) { return std::string (info.param.name); });
+//==============================================================================
+// Both edges of the four windows
+
+class HostParametersWindow;
+
+struct HostWindowCase
+{
+    const char* what;
+    bool (HostParametersWindow::*probe) (double); // true when the second event fell inside the window
+    double gapMs;
+    bool inside;
+};
+
+void PrintTo (const HostWindowCase& c, std::ostream* os) { *os << c.what; }
+
+class HostParametersWindow : public HostParametersTest, public ::testing::WithParamInterface<HostWindowCase>
+{
+public:
+    // After a seeding, host-side changes are only remembered.
+    bool afterSeeding (double gap)
+    {
+        settle();
+        host->seedFromPatch (PatchData::makeInit());
+        clock.advance (gap);
+        hostSets ("resonance", 200);
+        tick();
+        return ccsSent().empty();
+    }
+
+    // After a local change, the host's value is taken as its echo.
+    bool afterLocalChange (double gap)
+    {
+        settle();
+        host->valueChangedInEditor (43, 512);
+        clock.advance (gap);
+        hostSets ("cutoff", 540);
+        tick();
+        return ccsSent().empty();
+    }
+
+    // After a host move, a seeding leaves the parameter alone.
+    bool afterHostMove (double gap)
+    {
+        settle();
+        hostSets ("resonance", 300);
+        tick();
+        clock.advance (gap);
+        host->seedFromPatch (programWith ({ { 62, 10 } }));
+        return param ("resonance").get() == 300;
+    }
+
+    // A gesture stays open until a tick more than 300 ms after the last local change.
+    bool gestureOpen (double gap)
+    {
+        settle();
+        host->valueChangedInEditor (43, 512);
+        clock.advance (gap);
+        tick();
+        return slot ("cutoff").gestureOpen;
+    }
+};
+
+TEST_P (HostParametersWindow, SeparatesInsideFromOutside)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ ((this->*c.probe) (c.gapMs), c.inside);
+}
+
+const HostWindowCase hostWindowCases[] = {
+    { "SeedingHoldsHostChangesAt1499ms", &HostParametersWindow::afterSeeding, 1499.0, true },
+    { "SeedingHoldEndsAt1500ms", &HostParametersWindow::afterSeeding, 1500.0, false },
+    { "LocalChangeEchoAt499ms", &HostParametersWindow::afterLocalChange, 499.0, true },
+    { "LocalChangeEchoEndsAt500ms", &HostParametersWindow::afterLocalChange, 500.0, false },
+    { "HostMoveKeepsItsValueAt999ms", &HostParametersWindow::afterHostMove, 999.0, true },
+    { "HostMoveIsSeededAgainAt1000ms", &HostParametersWindow::afterHostMove, 1000.0, false },
+    { "GestureOpenAt300ms", &HostParametersWindow::gestureOpen, 300.0, true },
+    { "GestureEndsAt301ms", &HostParametersWindow::gestureOpen, 301.0, false },
+};
+
+INSTANTIATE_TEST_SUITE_P (Edges, HostParametersWindow, ::testing::ValuesIn (hostWindowCases), CaseNameFromWhat());
 } // namespace

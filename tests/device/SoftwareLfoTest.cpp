@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <random>
 
@@ -153,6 +154,22 @@ TEST (SoftwareLfo, BpmDivisionFollowsTheTableForEveryRate)
 
     EXPECT_DOUBLE_EQ (SoftwareLfo::bpmDivisionBeats (7), 16.0);
     EXPECT_DOUBLE_EQ (SoftwareLfo::bpmDivisionBeats (8), 8.0);
+}
+
+TEST (SoftwareLfo, BpmDivisionBandsStartWhereTheTableSays)
+{
+    // The first rate of each division, written out: the last rate before it still gives the previous division.
+    const int firstRate[] = { 0, 8, 16, 23, 31, 38, 46, 53, 61, 68, 76, 83, 91, 98, 106, 113, 121 };
+    const double beats[] = { 16, 8, 4, 3, 2, 1.5, 4.0 / 3.0, 1, 0.75, 2.0 / 3.0, 0.5, 1.0 / 3.0, 0.25, 1.0 / 6.0,
+                             0.125, 1.0 / 9.0, 0.0625 };
+    for (size_t band = 0; band < std::size (firstRate); ++band)
+    {
+        EXPECT_DOUBLE_EQ (SoftwareLfo::bpmDivisionBeats (firstRate[band]), beats[band]) << "rate " << firstRate[band];
+        if (band > 0)
+            EXPECT_DOUBLE_EQ (SoftwareLfo::bpmDivisionBeats (firstRate[band] - 1), beats[band - 1])
+                << "rate " << firstRate[band] - 1;
+    }
+    EXPECT_DOUBLE_EQ (SoftwareLfo::bpmDivisionBeats (127), 0.0625);
 }
 
 TEST (SoftwareLfo, BpmDivisionLimitsRatesOutsideTheRange)
