@@ -64,7 +64,7 @@ TEST_F (ProcessorHostOperations, ProgramChangeWithinTheGuardOnlyLogsAndTellsTheL
         double afterMs;
         bool sent;
     };
-    for (const auto c : { Case { 1000.0, false }, Case { 1500.0, false }, Case { 2000.0, true } })
+    for (const auto c : { Case { 1000.0, false }, Case { 1500.0, false }, Case { 1501.0, true }, Case { 2000.0, true } })
     {
         buildOnHostMidi();
         clock.advance (c.afterMs);

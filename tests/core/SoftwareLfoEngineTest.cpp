@@ -229,6 +229,8 @@ struct RangeCase
     int coarse; // CC 6
 };
 
+void PrintTo (const RangeCase& c, std::ostream* os) { *os << "depth " << c.depth; }
+
 class RangeMessage : public SoftwareLfoEngineTest, public ::testing::WithParamInterface<RangeCase> {};
 
 TEST_P (RangeMessage, CarriesTheDepthAsTenBitsWithFineBitsFirst)
@@ -294,6 +296,8 @@ struct LogicCase
     int depth;
     int expectedCc1;
 };
+
+void PrintTo (const LogicCase& c, std::ostream* os) { *os << "function " << c.function << " depth " << c.depth; }
 
 class LogicOutput : public SoftwareLfoEngineTest, public ::testing::WithParamInterface<LogicCase> {};
 
@@ -406,6 +410,8 @@ struct CrossModCase
     Observed observed;
     double change;        // observed at the depth minus observed at depth 0
 };
+
+void PrintTo (const CrossModCase& c, std::ostream* os) { *os << c.name; }
 
 class CrossModulation : public SoftwareLfoEngineTest, public ::testing::WithParamInterface<CrossModCase>
 {

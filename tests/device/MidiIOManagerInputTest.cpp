@@ -387,14 +387,15 @@ TEST_F (MidiInput, UpdateCounterIsEvenBetweenUpdates)
 
 TEST_F (MidiInput, PortsAreRescannedOnEveryHundredTwentiethTick)
 {
+    constexpr int ticksBetweenScans = 120; // about 1.9 s of 16 ms ticks
     const int atStart = ports->listings;
-    for (int i = 0; i < MidiIOManager::rescanEveryTicks - 1; ++i)
+    for (int i = 0; i < ticksBetweenScans - 1; ++i)
         midi->timerCallback();
     EXPECT_EQ (ports->listings, atStart);
     midi->timerCallback();
     EXPECT_GT (ports->listings, atStart);
     const int afterFirst = ports->listings;
-    for (int i = 0; i < MidiIOManager::rescanEveryTicks - 1; ++i)
+    for (int i = 0; i < ticksBetweenScans - 1; ++i)
         midi->timerCallback();
     EXPECT_EQ (ports->listings, afterFirst);
     midi->timerCallback();

@@ -2,12 +2,13 @@
 
 #include "device/MidiIOManager.h"
 #include "device/MidiLog.h"
+#include "support/CaseNameFromWhat.h"
 #include "support/FakeMidiPorts.h"
 #include "support/MidiLogLines.h"
-#include "support/CaseNameFromWhat.h"
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <regex>
 
 namespace
@@ -113,6 +114,8 @@ struct DumpCase
     juce::String end;
 };
 
+void PrintTo (const DumpCase& c, std::ostream* os) { *os << c.name; }
+
 class MidiLogDump : public MidiLogFile, public ::testing::WithParamInterface<DumpCase>
 {
 };
@@ -131,7 +134,8 @@ TEST_P (MidiLogDump, ShowsTheFramedMessage)
 
     const int shown = texts[0].fromFirstOccurrenceOf ("): F0", false, false).upToFirstOccurrenceOf (" F7", false, false)
                           .upToFirstOccurrenceOf (" ...", false, false).length() / 3;
-    EXPECT_EQ (shown, GetParam().full || GetParam().size <= MidiIOManager::logSysExBytes ? GetParam().size : MidiIOManager::logSysExBytes);
+    constexpr int shortDumpBytes = 48;
+    EXPECT_EQ (shown, GetParam().full || GetParam().size <= shortDumpBytes ? GetParam().size : shortDumpBytes);
 }
 
 const DumpCase dumpCases[] = {
@@ -152,6 +156,8 @@ struct SizeCase
     juce::int64 size;
     bool cut;
 };
+
+void PrintTo (const SizeCase& c, std::ostream* os) { *os << c.name; }
 
 class MidiLogSize : public MidiLogFile, public ::testing::WithParamInterface<SizeCase>
 {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace
 {
 using Bytes = std::vector<uint8_t>;
@@ -36,6 +38,8 @@ struct GroupCase
     std::vector<int> dropsPerPush;
     std::vector<Bytes> left;
 };
+
+void PrintTo (const GroupCase& c, std::ostream* os) { *os << c.name; }
 
 class MidiQueueGroups : public ::testing::TestWithParam<GroupCase>
 {

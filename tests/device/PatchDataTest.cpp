@@ -9,29 +9,33 @@
 
 namespace
 {
+// The program format's own numbers, not the code's constants: 1024 bytes, the name in bytes 4 to 15.
+constexpr size_t programBytes = 1024;
+constexpr size_t nameFirstByte = 4;
+constexpr size_t nameBytes = 12;
+
 std::string nameField (const PatchData& patch)
 {
-    return std::string (patch.bytes.begin() + PatchData::nameOffset,
-                        patch.bytes.begin() + PatchData::nameOffset + PatchData::nameLength);
+    return std::string (patch.bytes.begin() + nameFirstByte, patch.bytes.begin() + nameFirstByte + nameBytes);
 }
 } // namespace
 
 TEST (PatchData, DefaultIsZeroedProgramNamedInitPatch)
 {
     const PatchData patch;
-    ASSERT_EQ (patch.bytes.size(), PatchData::programSize);
+    ASSERT_EQ (patch.bytes.size(), programBytes);
     EXPECT_EQ (nameField (patch), "Init Patch  ");
     EXPECT_EQ (patch.getName(), "Init Patch");
 
     for (size_t i = 0; i < patch.bytes.size(); ++i)
-        if (i < PatchData::nameOffset || i >= PatchData::nameOffset + PatchData::nameLength)
+        if (i < nameFirstByte || i >= nameFirstByte + nameBytes)
             EXPECT_EQ (patch.bytes[i], 0) << "byte " << i;
 }
 
 TEST (PatchData, ShortDataIsZeroFilledToProgramSize)
 {
     const PatchData patch (std::vector<uint8_t> (10, 7));
-    ASSERT_EQ (patch.bytes.size(), PatchData::programSize);
+    ASSERT_EQ (patch.bytes.size(), programBytes);
     for (size_t i = 0; i < patch.bytes.size(); ++i)
         EXPECT_EQ (patch.bytes[i], i < 10 ? 7 : 0) << "byte " << i;
 }
@@ -47,7 +51,7 @@ TEST (PatchData, LongDataKeepsItsLength)
 TEST (PatchData, EmptyDataBecomesZeroedProgramWithEmptyName)
 {
     const PatchData patch (std::vector<uint8_t> {});
-    EXPECT_EQ (patch.bytes, std::vector<uint8_t> (PatchData::programSize, 0));
+    EXPECT_EQ (patch.bytes, std::vector<uint8_t> (programBytes, 0));
     EXPECT_EQ (patch.getName(), "");
 }
 
@@ -111,7 +115,7 @@ TEST (PatchData, SetNameGrowsAnEmptiedRecord)
     PatchData patch;
     patch.bytes.clear();
     patch.setName ("Pad");
-    ASSERT_EQ (patch.bytes.size(), PatchData::programSize);
+    ASSERT_EQ (patch.bytes.size(), programBytes);
     EXPECT_EQ (patch.getName(), "Pad");
     EXPECT_EQ (patch.bytes[0], 0);
 }
@@ -123,14 +127,14 @@ TEST (PatchData, NameStopsAtFirstZeroByte)
     EXPECT_EQ (patch.getName(), "");
 
     const std::vector<uint8_t> field { 'A', 'B', 0, 'C', 'D' };
-    std::copy (field.begin(), field.end(), patch.bytes.begin() + PatchData::nameOffset);
+    std::copy (field.begin(), field.end(), patch.bytes.begin() + (long) nameFirstByte);
     EXPECT_EQ (patch.getName(), "AB");
 }
 
 TEST (PatchData, NameOfTruncatedRecordStopsAtItsEnd)
 {
     PatchData patch;
-    patch.bytes.resize (PatchData::nameOffset + 3);
+    patch.bytes.resize (nameFirstByte + 3);
     EXPECT_EQ (patch.getName(), "Ini");
 
     patch.bytes.resize (2);
@@ -225,13 +229,13 @@ TEST (PatchData, InitProgramHasNameAndListedBytesOnly)
     };
 
     const auto init = PatchData::makeInit();
-    ASSERT_EQ (init.bytes.size(), PatchData::programSize);
+    ASSERT_EQ (init.bytes.size(), programBytes);
     EXPECT_EQ (nameField (init), "Init Program");
     EXPECT_EQ (init.getName(), "Init Program");
 
     for (size_t i = 0; i < init.bytes.size(); ++i)
     {
-        if (i >= PatchData::nameOffset && i < PatchData::nameOffset + PatchData::nameLength)
+        if (i >= nameFirstByte && i < nameFirstByte + nameBytes)
             continue;
 
         const auto it = expected.find (i);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <ostream>
 #include <random>
 
 using MinilogueXD::SoftwareLfo;
@@ -89,6 +90,8 @@ struct FrequencyCase
     double rateModOctaves;
     double expectedHz;
 };
+
+void PrintTo (const FrequencyCase& c, std::ostream* os) { *os << c.name; }
 
 class SoftwareLfoFrequency : public ::testing::TestWithParam<FrequencyCase>
 {
@@ -193,6 +196,8 @@ std::string shapeCaseName (const ShapeCase& c)
     const std::string wave = c.waveform >= 0 && c.waveform <= 2 ? names[c.waveform] : "Wave" + numberName (c.waveform);
     return wave + "AtPhase" + numberName (c.phase);
 }
+
+void PrintTo (const ShapeCase& c, std::ostream* os) { *os << shapeCaseName (c); }
 
 class SoftwareLfoShape : public ::testing::TestWithParam<ShapeCase>
 {
@@ -322,6 +327,8 @@ std::string periodCaseName (const PeriodCase& c)
     const char* const modes[] = { "FreeRate", "BpmRate", "KeyTrackRate" };
     return modes[c.rateMode] + numberName (c.rate) + "At" + numberName (c.bpm) + "Bpm";
 }
+
+void PrintTo (const PeriodCase& c, std::ostream* os) { *os << periodCaseName (c); }
 
 class SoftwareLfoPeriod : public ::testing::TestWithParam<PeriodCase>
 {
