@@ -718,41 +718,60 @@ TEST_F (SoftwareLfoEngineTest, StateLineComesEveryThousandStepsAndCountsTheSends
     EXPECT_TRUE (lines[1].contains (" sends=" + juce::String (sendsAtLine) + " ")) << lines[1] << " / " << sendsAtLine;
 }
 
-// LFO 2 is high (+1), LFO 3 low (-1). The logic, on XFADER INT, scales the crossfader's output; the crossfader, on
-// LOGIC INT, scales the logic's. Each sees the other's previous step, and its own previous output plays no part.
-TEST_F (SoftwareLfoEngineTest, LogicOnXfaderIntScalesTheCrossfaderOneStepLate)
+// LFO 2 is high (+1), LFO 3 low (-1). The logic on XFADER INT scales the crossfader's output, the crossfader on
+// LOGIC INT the logic's. Each sees the other's previous step, and its own previous output plays no part.
+struct CouplingCase
 {
+    const char* what;
+    bool logicDrives;      // the logic drives the crossfader's level; else the crossfader drives the logic's
+    int logicFunction;     // AND gives lo = -1, OR lo = +1 (times its level)
+    int xfadeMix;          // 0 gives xo = +1 (all LFO 2), 127 xo = -1 (all LFO 3), times its level
+    double driverOutput;   // the driving source's output on every step
+    double drivenFirst;    // the driven output on the first step, when the driver's previous output was 0
+};
+
+void PrintTo (const CouplingCase& c, std::ostream* os) { *os << c.what; }
+
+class LogicCrossfaderCoupling : public SoftwareLfoEngineTest, public ::testing::WithParamInterface<CouplingCase>
+{
+};
+
+TEST_P (LogicCrossfaderCoupling, ScalesTheOtherOneStepLate)
+{
+    const auto& c = GetParam();
+    constexpr int depth = 64;
     useLfo (0, squareWave, freeRate, slowestRate);
     useLfo (1, squareWave, freeRate, slowestRate);
     engine.lfos[1].phaseDeg = 270.0;
-    engine.logicFunction = 0;  // AND of high and low: lo = -1
-    engine.xfadeMix = 0;       // all LFO 2: xo = +1 times its level
-    engine.setLogicTarget (Target::xfadeInt);
-    engine.setLogicDepth (64);
+    engine.logicFunction = c.logicFunction;
+    engine.xfadeMix = c.xfadeMix;
+    if (c.logicDrives)
+    {
+        engine.setLogicTarget (Target::xfadeInt);
+        engine.setLogicDepth (depth);
+    }
+    else
+    {
+        engine.setXfadeTarget (Target::logicInt);
+        engine.setXfadeDepth (depth);
+    }
+    const auto driver = [&] { return c.logicDrives ? engine.logicOutput : engine.xfadeOutput; };
+    const auto driven = [&] { return c.logicDrives ? engine.xfadeOutput : engine.logicOutput; };
+
     step();
-    EXPECT_DOUBLE_EQ (engine.logicOutput, -1.0);
-    EXPECT_DOUBLE_EQ (engine.xfadeOutput, 1.0);   // the logic's previous output was 0
+    EXPECT_DOUBLE_EQ (driver(), c.driverOutput);
+    EXPECT_DOUBLE_EQ (driven(), c.drivenFirst);
     step();
-    EXPECT_NEAR (engine.xfadeOutput, 1.0 - 64.0 / 127.0, 1e-12);
-    EXPECT_DOUBLE_EQ (engine.logicOutput, -1.0);  // the coupling runs one way only
+    EXPECT_NEAR (driven(), c.drivenFirst * (1.0 + c.driverOutput * depth / 127.0), 1e-12);
+    EXPECT_DOUBLE_EQ (driver(), c.driverOutput); // the coupling runs one way only
 }
 
-TEST_F (SoftwareLfoEngineTest, CrossfaderOnLogicIntScalesTheLogicOneStepLate)
-{
-    useLfo (0, squareWave, freeRate, slowestRate);
-    useLfo (1, squareWave, freeRate, slowestRate);
-    engine.lfos[1].phaseDeg = 270.0;
-    engine.logicFunction = 1;  // OR of high and low: lo = +1 times its level
-    engine.xfadeMix = 127;     // all LFO 3: xo = -1
-    engine.setXfadeTarget (Target::logicInt);
-    engine.setXfadeDepth (64);
-    step();
-    EXPECT_DOUBLE_EQ (engine.xfadeOutput, -1.0);
-    EXPECT_DOUBLE_EQ (engine.logicOutput, 1.0);   // the crossfader's previous output was 0
-    step();
-    EXPECT_NEAR (engine.logicOutput, 1.0 - 64.0 / 127.0, 1e-12);
-    EXPECT_DOUBLE_EQ (engine.xfadeOutput, -1.0);
-}
+const CouplingCase couplingCases[] = {
+    { "LogicOnXfaderIntScalesTheCrossfader", true, 0, 0, -1.0, 1.0 },
+    { "CrossfaderOnLogicIntScalesTheLogic", false, 1, 127, -1.0, 1.0 },
+};
+
+INSTANTIATE_TEST_SUITE_P (Cases, LogicCrossfaderCoupling, ::testing::ValuesIn (couplingCases), CaseNameFromWhat());
 
 TEST_F (SoftwareLfoEngineTest, OtherCrossModulationTargetsOfLogicAndCrossfaderDoNothing)
 {
