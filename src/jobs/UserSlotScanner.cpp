@@ -126,6 +126,7 @@ void UserSlotScanner::start (int)
     moduleType = 1;
     slot = 0;
     slotInfos.clear();
+    anyReply = false;
     namesBefore = std::move (names);
     paramsBefore = std::move (params);
     names.clear();
@@ -154,10 +155,11 @@ void UserSlotScanner::cancel()
         onFinished();
 }
 
-// A scan that learned nothing (a silent synthesizer, or a cancel before any answer) keeps what was known.
+// A scan that got no reply at all (a silent synthesizer, or a cancel before any answer) keeps what was known: it
+// says nothing about the slots. A synthesizer that answers every slot as empty does replace it.
 void UserSlotScanner::keepKnownWhenNothingAnswered()
 {
-    if (slotInfos.empty())
+    if (! anyReply)
     {
         names = std::move (namesBefore);
         params = std::move (paramsBefore);
@@ -172,10 +174,9 @@ void UserSlotScanner::finish()
     running = false;
     midi.releaseSysEx (this);
 
-    const bool answered = ! slotInfos.empty();
     const bool reportWritten = writeReport();
-    // Without answers the cache keeps the last scan that found something.
-    const bool cacheWritten = ! answered || writeCache();
+    // Without a named slot the cache keeps the last scan that found something.
+    const bool cacheWritten = slotInfos.empty() || writeCache();
     keepKnownWhenNothingAnswered();
 
     if (! reportWritten)
@@ -300,6 +301,7 @@ void UserSlotScanner::sysExReceived (const std::vector<uint8_t>& body)
 
 void UserSlotScanner::takeStatusReply (const std::vector<uint8_t>& payload)
 {
+    anyReply = true;
     const auto rawHex = hexBytes (payload, 0, rawHexBytes);
 
     juce::String name;
@@ -327,6 +329,7 @@ void UserSlotScanner::takeStatusReply (const std::vector<uint8_t>& payload)
 
 void UserSlotScanner::takeDataReply (const std::vector<uint8_t>& payload)
 {
+    anyReply = true;
     if (readIndex < oscSlotsToRead.size())
     {
         const int s = oscSlotsToRead[readIndex];

@@ -103,7 +103,8 @@ private:
     bool writeCache() const;
     void keepKnownWhenNothingAnswered();
 
-    // What was known when the scan started; put back when the scan learns nothing.
+    // What was known when the scan started; put back when the scan gets no reply at all.
+    bool anyReply = false;
     std::map<int, NameMap> namesBefore;
     std::map<int, std::map<int, ParamList>> paramsBefore;
     const juce::File folder; // worked out once: costly on Linux

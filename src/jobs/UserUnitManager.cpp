@@ -58,26 +58,27 @@ int idFrom (double value)
     return id != 0 ? id : 1;
 }
 
-// Whether the JSON text nests arrays and objects deeper than the limit (brackets inside strings do not count).
+// Whether the JSON text nests arrays and objects deeper than the limit. Brackets inside strings do not count; the
+// parser also takes strings in single quotes, so either quote opens a string that only the same quote closes.
 bool nestsDeeperThan (const juce::String& json, int limit)
 {
     int depth = 0;
-    bool inString = false;
+    juce::juce_wchar quote = 0;  // of the string we are in, 0 outside
     bool escaped = false;
     for (auto p = json.getCharPointer(); ! p.isEmpty(); ++p)
     {
         const auto c = *p;
-        if (inString)
+        if (quote != 0)
         {
             if (escaped)
                 escaped = false;
             else if (c == '\\')
                 escaped = true;
-            else if (c == '"')
-                inString = false;
+            else if (c == quote)
+                quote = 0;
         }
-        else if (c == '"')
-            inString = true;
+        else if (c == '"' || c == '\'')
+            quote = c;
         else if (c == '[' || c == '{')
         {
             if (++depth > limit)

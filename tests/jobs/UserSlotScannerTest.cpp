@@ -185,6 +185,41 @@ TEST_F (UserSlotScan, ASilentSynthLeavesTheCacheAndTheKnownNamesAlone)
     EXPECT_EQ (report[6], "module type numbering differs from what was assumed (1-4).\r");
 }
 
+TEST_F (UserSlotScan, CancellingBeforeAnyReplyKeepsTheKnownNames)
+{
+    installTypicalUnits();
+    makeScanner().start();
+    run();
+    const auto known = scanner->names;
+
+    makeScanner();
+    sim.addRule (Sim::userSlotStatusRequest).silent = true;
+    scanner->start();
+    scanner->cancel();
+    EXPECT_EQ (scanner->names, known);
+    EXPECT_EQ (scanner->paramsOf (4, 0).size(), 3u);
+}
+
+TEST_F (UserSlotScan, ASynthThatAnswersEverySlotAsEmptyReplacesTheKnownNamesButNotTheCache)
+{
+    installTypicalUnits();
+    makeScanner().start();
+    run();
+    const auto cache = scanner->getCacheFile().loadFileAsString();
+
+    for (int slot = 0; slot < 16; ++slot)
+    {
+        sim.userSlot (Sim::oscillator, slot).clear();
+        sim.userSlot (Sim::modFx, slot).clear();
+    }
+    makeScanner().start();
+    run();
+    EXPECT_TRUE (scanner->names.empty());
+    EXPECT_TRUE (scanner->params.empty());
+    EXPECT_EQ (scanner->getCacheFile().loadFileAsString(), cache);
+    EXPECT_EQ (sim.count (Sim::userSlotDataRequest), 2);  // only by the first scan
+}
+
 TEST_F (UserSlotScan, StatusRequestsTimeOnTheThirteenthTickAndDataRequestsOnTheHundredAndTwentyFirst)
 {
     sim.putUnit (Sim::oscillator, 4, "Saw", { { "Bright", 0, 100, 0 } });

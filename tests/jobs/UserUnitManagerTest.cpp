@@ -130,6 +130,42 @@ TEST (UnitFileRead, ChoosesManifestAndPayloadAmongTheEntries)
     EXPECT_TRUE (lastManifest.ok) << lastManifest.error;
 }
 
+// Marks the named entries of a ZIP archive as symbolic links (Unix file type in the central directory's external
+// attributes).
+juce::MemoryBlock withSymbolicLinks (juce::MemoryBlock zip, const juce::StringArray& names)
+{
+    constexpr uint32_t centralSignature = 0x02014b50;
+    constexpr size_t nameLengthOffset = 28;
+    constexpr size_t attributesOffset = 38;
+    constexpr size_t nameOffset = 46;
+    constexpr uint32_t symbolicLink = 0xA1FFu << 16;  // S_IFLNK | 0777
+    auto* bytes = static_cast<uint8_t*> (zip.getData());
+    for (size_t i = 0; i + nameOffset <= zip.getSize(); ++i)
+    {
+        if (juce::ByteOrder::littleEndianInt (bytes + i) != centralSignature)
+            continue;
+        const auto nameLength = juce::ByteOrder::littleEndianShort (bytes + i + nameLengthOffset);
+        const auto name = juce::String::fromUTF8 ((const char*) bytes + i + nameOffset, nameLength);
+        if (names.contains (name))
+            for (size_t b = 0; b < 4; ++b)
+                bytes[i + attributesOffset + b] = (uint8_t) (symbolicLink >> (8 * b));
+    }
+    return zip;
+}
+
+TEST (UnitFileRead, SymbolicLinkEntriesArePassedOver)
+{
+    const auto zip = zipOf ({ { "unit/manifest.json", textBlock (waveManifest) },
+                              { "unit/payload.bin", textBlock ("/etc/passwd") },
+                              { "unit/code.bin", bytesBlock (5, 7) } });
+    const auto unit = readZip (withSymbolicLinks (zip, { "unit/payload.bin" }));
+    ASSERT_TRUE (unit.ok) << unit.error;
+    EXPECT_EQ (unit.payload, Bytes (5, 7));
+
+    const auto noManifest = readZip (withSymbolicLinks (zip, { "unit/manifest.json" }));
+    EXPECT_EQ (noManifest.error, "The unit file is missing its manifest.json or its payload.");
+}
+
 struct FileCase
 {
     const char* what;
@@ -194,6 +230,9 @@ INSTANTIATE_TEST_SUITE_P (
                    "The manifest.json inside the unit file could not be read." },
         FileCase { "manifest nested a million deep",
                    [] { return unitZip (manifestWith (goodHeader (", \"deep\": " + nested (30000)))); },
+                   "The manifest.json inside the unit file could not be read." },
+        FileCase { "deep nesting behind a quote in single quotes",
+                   [] { return unitZip ("{ 'a\"': " + nested (30000) + ", \"header\": {} }"); },
                    "The manifest.json inside the unit file could not be read." },
         FileCase { "empty payload", [] { return unitZip (waveManifest, {}); }, "The payload inside the unit file is empty." },
         FileCase { "num_param disagrees",

@@ -50,7 +50,8 @@
 //
 // Scripting the answers: addRule(function) returns a rule that changes how matching messages are answered (silent,
 // late, short or long data, another program number or channel byte, a status code such as 0x25 instead of the
-// answer, a dump not stored). The first matching rule applies; `times` limits how often.
+// answer, a dump not stored, a 0x49 or 0x4A answer without the byte before its packed data). The first matching rule
+// applies; `times` limits how often.
 //
 // Threads: every member is for one thread at a time (the test's). Outlets are called on the thread that called
 // receive() or a send function; SimulatedMidiPorts can move delivery to a thread of its own.
