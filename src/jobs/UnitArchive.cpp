@@ -2,14 +2,22 @@
 
 #include "device/TextFiles.h"
 
-#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <optional>
 
 namespace
 {
-bool isPassedOver (const juce::ZipFile::ZipEntry& entry)
+// The entry's name, or nothing when it is not valid UTF-8. JUCE stores the raw bytes of the archive, and walking
+// a string that holds a cut-off sequence reads past its end, so the name is only looked at through this check.
+std::optional<juce::String> nameOf (const juce::ZipFile::ZipEntry& entry)
 {
-    const auto& name = entry.filename;
+    const char* raw = entry.filename.toRawUTF8();
+    return TextFiles::fromUtf8 (raw, std::strlen (raw));
+}
+
+bool isPassedOver (const juce::ZipFile::ZipEntry& entry, const juce::String& name)
+{
     const auto lastComponent = name.fromLastOccurrenceOf ("/", false, false);
     return entry.isSymbolicLink || name.endsWith ("/") || name.contains ("__MACOSX") || name.startsWith (".")
            || lastComponent.startsWith (".");
@@ -43,14 +51,15 @@ UnitArchive::UnitArchive (juce::InputStream& in, const Limits& limits)
     for (int i = 0; i < count; ++i)
     {
         const auto* entry = zip.getEntry (i);
-        if (entry == nullptr || isPassedOver (*entry))
+        const auto name = entry != nullptr ? nameOf (*entry) : std::nullopt;
+        if (! name || isPassedOver (*entry, *name))
             continue;
-        if (entry->filename.endsWithIgnoreCase ("manifest.json"))
+        if (name->endsWithIgnoreCase ("manifest.json"))
         {
             manifestIndex = i;
             continue;
         }
-        if (namedPayload < 0 && entry->filename.fromLastOccurrenceOf ("/", false, false).equalsIgnoreCase ("payload.bin"))
+        if (namedPayload < 0 && name->fromLastOccurrenceOf ("/", false, false).equalsIgnoreCase ("payload.bin"))
             namedPayload = i;
         if (largest < 0 || entry->uncompressedSize > zip.getEntry (largest)->uncompressedSize)
             largest = i;

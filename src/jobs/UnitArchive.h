@@ -31,7 +31,7 @@ public:
         size_t maxPayloadBytes;
     };
 
-    // Reads the archive in the stream. Folders, symbolic links, "__MACOSX" entries and entries whose name or last
+    // Reads the archive in the stream. Entries whose name is not valid UTF-8, folders, symbolic links, "__MACOSX" entries and entries whose name or last
     // path component begins with "." are passed over. The manifest is the last entry whose name ends with
     // "manifest.json" (any case); the payload is an entry named "payload.bin" (any case) when there is one, else the
     // largest other entry by declared size, the first of equal sizes.
