@@ -176,20 +176,13 @@ UserUnitManager::~UserUnitManager()
 
 UserUnitManager::UnitFile UserUnitManager::parseUnitFile (const juce::File& file)
 {
-    if (! file.existsAsFile())
-    {
-        UnitFile record;
-        record.error = notZipText;
-        return record;
-    }
     juce::FileInputStream in (file);
-    if (! in.openedOk())
-    {
-        UnitFile record;
-        record.error = notZipText;
-        return record;
-    }
-    return parseUnitStream (in);
+    if (file.existsAsFile() && in.openedOk())
+        return parseUnitStream (in);
+
+    UnitFile record;
+    record.error = notZipText;
+    return record;
 }
 
 UserUnitManager::UnitFile UserUnitManager::parseUnitStream (juce::InputStream& in)

@@ -124,6 +124,18 @@ TEST_F (UserSlotScan, FindsOscillatorsWithTheirParametersAndEffectsAndWritesRepo
                                                     "4\t4\tSaw\tBright~0~100~%\r\n");
 }
 
+TEST_F (UserSlotScan, AsksOnTheMidiChannel)
+{
+    sim.putUnit (Sim::oscillator, 15, "Last", { { "P", 0, 1, 2 } });
+    sim.setChannel (15);  // answers only requests on its own channel
+    midi->midiChannel = 15;
+    makeScanner().start();
+    run();
+    EXPECT_EQ (sim.receivedSysEx.front()[1], 0x3F);
+    EXPECT_EQ (scanner->namesOf (4).at (15), "Last");
+    EXPECT_EQ (scanner->paramNamesFor (4, "Last"), (juce::StringArray { "P" }));
+}
+
 TEST_F (UserSlotScan, ANewProcessorReadsTheCacheBackIntoTheSameNamesAndParameters)
 {
     installTypicalUnits();

@@ -371,6 +371,19 @@ INSTANTIATE_TEST_SUITE_P (Table, ManifestIds,
                                              IdCase { "text 7", "\"7\"", true }),
                           CaseNameFromWhat());
 
+TEST (Manifest, ModuleWordsInAnyCase)
+{
+    const std::pair<const char*, int> words[] = { { "modfx", 1 }, { "DelFx", 2 }, { "REVFX", 3 }, { "Osc", 4 },
+                                                   { "osc ", 0 }, { "oscillator", 0 }, { "1", 0 } };
+    for (const auto& [word, module] : words)
+    {
+        UnitFile record;
+        ASSERT_TRUE (UserUnitManager::fillFromManifest (manifestWith ("\"module\": \"" + juce::String (word) + "\""), record));
+        EXPECT_EQ (record.module, module) << word;
+        EXPECT_EQ (record.moduleText, juce::String (word).toLowerCase()) << word;
+    }
+}
+
 TEST (Manifest, AFailedReadLeavesTheRecordAlone)
 {
     UnitFile record;
