@@ -3,6 +3,8 @@
 #include "core/PluginProcessor.h"
 #include "ui/LookAndFeelMinilogue.h"
 #include "ui/SequencerStrip.h"
+#include "ui/SoftwareLfoLogicPanel.h"
+#include "ui/SoftwareLfoPanel.h"
 #include "ui/XdHFader.h"
 #include "ui/XdKnob.h"
 #include "ui/XdSection.h"
@@ -86,7 +88,12 @@ public:
         showSamplePattern();
         addAndMakeVisible (strip);
 
-        setSize (1180, 500);
+        showSampleLfoSetup();
+        for (auto* p : std::initializer_list<juce::Component*> { &lfo2, &lfo3, &logic })
+            lfoSection.addAndMakeVisible (p);
+        addAndMakeVisible (lfoSection);
+
+        setSize (1180, 830);
     }
 
     ~Gallery() override { setLookAndFeel (nullptr); }
@@ -121,6 +128,11 @@ public:
             lanes[i]->setBounds (12 + (int) i * 34, 32, 30, 156);
 
         strip.setBounds (20, 410, 1140, 70);
+
+        lfoSection.setBounds (20, 490, 800, 330);
+        lfo2.setBounds (12, 28, 240, 260);
+        lfo3.setBounds (272, 28, 240, 260);
+        logic.setBounds (532, 28, 240, 296);
     }
 
 private:
@@ -137,6 +149,30 @@ private:
         session.running = true;
         session.currentStep = 4;
         strip.refresh();
+    }
+
+    // LFO 2 in BPM mode on the cutoff, LFO 3 as sample and hold driving LFO 2's rate, the crossfader on the delay mix.
+    void showSampleLfoSetup()
+    {
+        auto& engine = processor.lfoEngine;
+        engine.lfos[0].rateMode = MinilogueXD::SoftwareLfo::bpmRateMode;
+        engine.lfos[0].rate = 60;
+        engine.lfos[0].waveform = MinilogueXD::SoftwareLfo::triangleWave;
+        engine.lfos[0].phaseDeg = 90.0;
+        engine.setDepth (0, 64);
+        engine.setTarget (0, 50);
+        engine.lfos[1].waveform = MinilogueXD::SoftwareLfo::sampleAndHoldWave;
+        engine.lfos[1].keySync = true;
+        engine.lfos[1].slew = 40;
+        engine.setDepth (1, -127);
+        engine.setTarget (1, SoftwareLfoEngine::TargetId::otherRate);
+        engine.setLogicFunction (2);
+        engine.setXfadeMix (90);
+        engine.setXfadeDepth (100);
+        engine.setXfadeTarget (37);
+        for (auto* p : { &lfo2, &lfo3 })
+            p->refreshFromModel();
+        logic.refreshFromModel();
     }
 
     void addKnob (XdSection& section, const juce::String& label, bool bipolar, double value,
@@ -160,8 +196,12 @@ private:
     }
 
     LookAndFeelMinilogue lookAndFeel;
-    MinilogueXDAudioProcessor processor; // only for its sequencer session
+    MinilogueXDAudioProcessor processor; // for its sequencer session and LFO engine
     SequencerStrip strip { processor.seqSession };
+    SoftwareLfoPanel lfo2 { processor.lfoEngine, 0, "LFO 2" };
+    SoftwareLfoPanel lfo3 { processor.lfoEngine, 1, "LFO 3" };
+    SoftwareLfoLogicPanel logic { processor.lfoEngine };
+    XdSection lfoSection { "LFO" };
     XdSegmented pages { { "Panel", "Steps + Motion", "Librarian", "Setup" }, false };
     XdSection vco { "VCO 1" }, filter { "FILTER" }, voice { "VOICE" }, effects { "EFFECTS" }, motion { "MOTION" };
     XdWaveSelector wave;
