@@ -431,6 +431,41 @@ TEST_F (SoftwareLfoPanelTest, TypedRateGoesThroughTheParserToTheEngine)
     EXPECT_EQ (engine().lfos[0].rate, 124);
 }
 
+TEST_F (SoftwareLfoPanelTest, RateDialogOpensOnTheReadoutAndAnUnchangedDivisionKeepsTheRate)
+{
+    if (! UiTestSupport::hasDisplay())
+        GTEST_SKIP() << "the value dialog needs a display";
+    engine().lfos[0].rateMode = 1;
+    engine().lfos[0].rate = 58;
+    const auto panel = makePanel (0);
+    panel->resized();
+    int calls = 0;
+    const auto write = panel->rateKnob.onChange;
+    panel->rateKnob.onChange = [&] {
+        ++calls;
+        write();
+    };
+    const auto confirm = [&] (const juce::String& text) {
+        panel->rateKnob.mouseDoubleClick (mouseAt (panel->rateKnob, 26.0f, 64.0f, 0, 2));
+        auto* dialog = panel->rateKnob.valueDialog.get();
+        ASSERT_NE (dialog, nullptr);
+        EXPECT_EQ (dialog->getName(), "RATE VALUE");
+        if (text.isNotEmpty())
+            dialog->getTextEditor ("value")->setText (text);
+        dialog->exitModalState (1);
+        UiTestSupport::pumpMessages();
+    };
+
+    confirm ({}); // the dialog's own text, "1/4"
+    EXPECT_EQ (engine().lfos[0].rate, 58);
+    EXPECT_EQ (calls, 0);
+
+    confirm ("1/8");
+    EXPECT_EQ (engine().lfos[0].rate, 79);
+    EXPECT_EQ (panel->rateKnob.valueText(), "1/8");
+    EXPECT_EQ (calls, 1);
+}
+
 TEST_F (SoftwareLfoPanelTest, DepthOnAJoystickRouteSendsTheRangeToTheSynthesizer)
 {
     // The menu offers no joystick target, but a restored setup can hold one: the panel's depth still drives its range.
