@@ -1,6 +1,480 @@
 #include "core/PatchLibrary.h"
 
+#include "core/AtomicFileWriter.h"
+#include "core/LfoSidecar.h"
+#include "device/MidiLog.h"
+#include "device/MinilogueXD.h"
+#include "device/SysExCodec.h"
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace
+{
+constexpr uint8_t sysExStart = 0xF0;
+constexpr uint8_t sysExEnd = 0xF7;
+constexpr int logBufferBytes = 16 * 1024;
+constexpr int prefixDigits = 3;      // "NNN_": the 0-based slot
+constexpr int skippedNamesShown = 5; // a load names this many skipped files, then counts the rest
+constexpr juce::juce_wchar firstC1 = 0x80, lastC1 = 0x9F, deleteChar = 0x7F;
+const char* const untitled = "Untitled";
+
+bool isSlot (int slot) noexcept
+{
+    return (unsigned) slot < (unsigned) PatchLibrary::numSlots;
+}
+
+bool isControl (juce::juce_wchar c) noexcept
+{
+    return c < ' ' || c == deleteChar || (c >= firstC1 && c <= lastC1);
+}
+
+// The text with every control character replaced, so that none reaches a log line or a status line.
+juce::String printable (const juce::String& text)
+{
+    juce::String result;
+    result.preallocateBytes (text.getNumBytesAsUTF8());
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        result += isControl (c) ? juce::juce_wchar ('?') : c;
+    }
+    return result;
+}
+
+// Appends one line to the folder's log; the folder is not created, and a line that cannot be written is lost.
+void logPatchLibrary (const juce::File& folder, const juce::String& text)
+{
+    if (! folder.isDirectory())
+        return;
+    juce::FileOutputStream out (folder.getChildFile (PatchLibrary::debugLogName), logBufferBytes);
+    if (! out.openedOk())
+        return;
+    out << "[" << MidiLog::timeOfDay (juce::Time::getCurrentTime()) << "] " << printable (text) << "\r\n";
+}
+
+juce::String quoted (const juce::String& text)
+{
+    return "\"" + text + "\"";
+}
+
+juce::String prefixOf (int slot)
+{
+    return juce::String::formatted ("%03d_", slot);
+}
+
+// True when name starts with the slot's own three digits and "_".
+bool hasSlotPrefix (const juce::String& name, int slot)
+{
+    return name.startsWith (prefixOf (slot));
+}
+
+// The slot that a file name gives: the leading number before its first "_" (0 without one), or -1 when that is
+// outside 0..499.
+int slotOfFileName (const juce::File& file)
+{
+    const auto number = file.getFileNameWithoutExtension().upToFirstOccurrenceOf ("_", false, false);
+    const int slot = LfoSidecar::leadingInt (number.toStdString());
+    return isSlot (slot) ? slot : -1;
+}
+
+// The program's name made fit for a file name; "Untitled" when nothing is left.
+juce::String fileNamePart (const PatchData& program)
+{
+    auto name = program.getDisplayName();
+    juce::String clean;
+    for (auto p = name.getCharPointer(); ! p.isEmpty();)
+        if (const auto c = p.getAndAdvance(); ! isControl (c))
+            clean += c;
+    clean = juce::File::createLegalFileName (clean).trim();
+    return clean.isEmpty() ? juce::String (untitled) : clean;
+}
+
+juce::String slotFileName (int slot, const PatchData& program)
+{
+    return prefixOf (slot) + juce::String::formatted ("%03d", slot + 1) + "_" + fileNamePart (program) + ".syx";
+}
+
+enum class ReadOutcome
+{
+    ok,
+    unreadable,
+    tooLarge
+};
+
+// Reads a whole file of at most maxBytes; a larger one is refused before its content is read.
+ReadOutcome readLimited (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& data)
+{
+    if (! file.existsAsFile())
+        return ReadOutcome::unreadable;
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return ReadOutcome::unreadable;
+    if (in.getTotalLength() > maxBytes)
+        return ReadOutcome::tooLarge;
+    // One byte more than allowed shows a file that grew since it was measured.
+    in.readIntoMemoryBlock (data, (ssize_t) maxBytes + 1);
+    if (in.getStatus().failed())
+        return ReadOutcome::unreadable;
+    return (juce::int64) data.getSize() > maxBytes ? ReadOutcome::tooLarge : ReadOutcome::ok;
+}
+
+std::string_view viewOf (const juce::MemoryBlock& data)
+{
+    return { static_cast<const char*> (data.getData()), data.getSize() };
+}
+
+juce::String describeSkipped (const juce::StringArray& names)
+{
+    if (names.isEmpty())
+        return {};
+    juce::StringArray shown;
+    for (int i = 0; i < names.size() && i < skippedNamesShown; ++i)
+        shown.add (names[i]);
+    auto text = "Skipped " + juce::String (names.size()) + (names.size() == 1 ? " file" : " files")
+                + " that could not be read: " + shown.joinIntoString (", ");
+    if (names.size() > skippedNamesShown)
+        text << " and " << (names.size() - skippedNamesShown) << " more";
+    return text + ".";
+}
+} // namespace
+
+//==============================================================================
+PatchLibrary::PatchLibrary() = default;
+
 juce::String PatchLibrary::slotLabel (int slot)
 {
     return juce::String::formatted ("%03d", slot + 1);
+}
+
+void PatchLibrary::setPatch (int slot, PatchData program, bool isOnSynth, bool keepLfo)
+{
+    if (! isSlot (slot))
+        return;
+    program.bytes.resize (PatchData::programSize, 0);
+    slots[(size_t) slot] = std::move (program);
+    filled[(size_t) slot] = true;
+    onSynth[(size_t) slot] = isOnSynth;
+    if (! keepLfo)
+    {
+        lfoSnapshots[(size_t) slot] = {};
+        hasLfo[(size_t) slot] = false;
+    }
+}
+
+void PatchLibrary::emptySlot (int slot)
+{
+    const auto i = (size_t) slot;
+    slots[i] = PatchData();
+    filled[i] = false;
+    onSynth[i] = false;
+    lfoSnapshots[i] = {};
+    hasLfo[i] = false;
+}
+
+bool PatchLibrary::isLibraryFolder (const juce::File& folder) const
+{
+    // A relative text would make juce::File assert; the library only ever stores full paths.
+    return juce::File::isAbsolutePath (libraryFolder) && juce::File (libraryFolder) == folder;
+}
+
+//==============================================================================
+PatchLibrary::FilesBySlot PatchLibrary::listSlotFiles (const juce::File& folder)
+{
+    FilesBySlot bySlot;
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.syx"))
+    {
+        const auto name = file.getFileName();
+        if (name.length() <= prefixDigits || name[prefixDigits] != '_'
+            || ! name.substring (0, prefixDigits).containsOnly ("0123456789"))
+            continue;
+        bySlot[(size_t) name.substring (0, prefixDigits).getIntValue()].add (file);
+    }
+    return bySlot;
+}
+
+juce::Result PatchLibrary::saveLibraryToFolder (const juce::File& folder)
+{
+    const auto created = folder.createDirectory();
+    if (created.failed())
+        return created;
+
+    // Files recorded for another folder say nothing about this one: a folder chosen anew loses none of its files.
+    const bool sameFolder = isLibraryFolder (folder);
+    libraryFolder = folder.getFullPathName();
+
+    const auto present = listSlotFiles (folder);
+    for (int slot = 0; slot < numSlots; ++slot)
+    {
+        const auto i = (size_t) slot;
+        if (filled[i])
+        {
+            const auto r = writeSlotFileAmong (slot, folder, present[i]);
+            if (r.failed())
+                return r;
+        }
+        else if (ownFiles[i] != juce::File())
+        {
+            // The user emptied this slot: its file would bring the program back on the next load.
+            const auto& old = ownFiles[i];
+            if (sameFolder && old.getParentDirectory() == folder && hasSlotPrefix (old.getFileName(), slot)
+                && old.existsAsFile() && old.deleteFile())
+                logPatchLibrary (folder, "REMOVE slot " + juce::String (slot) + " (emptied): " + old.getFileName());
+            ownFiles[i] = juce::File();
+        }
+    }
+
+    saveLfoSidecar (folder);
+    return juce::Result::ok();
+}
+
+juce::Result PatchLibrary::writeSlotFile (int slot, const juce::File& folder)
+{
+    if (! isSlot (slot) || ! filled[(size_t) slot])
+        return juce::Result::fail ("Slot is empty");
+    return writeSlotFileAmong (slot, folder,
+                               folder.findChildFiles (juce::File::findFiles, false, prefixOf (slot) + "*.syx"));
+}
+
+juce::Result PatchLibrary::writeSlotFileAmong (int slot, const juce::File& folder,
+                                               const juce::Array<juce::File>& present)
+{
+    if (! isSlot (slot) || ! filled[(size_t) slot])
+        return juce::Result::fail ("Slot is empty");
+
+    const auto& program = slots[(size_t) slot];
+    const auto file = folder.getChildFile (slotFileName (slot, program));
+    logPatchLibrary (folder, "SAVE slot " + juce::String (slot) + " name=" + quoted (program.getDisplayName()) + " -> "
+                                 + file.getFileName());
+
+    // The new file first: when it cannot be written, the slot's old file is still there.
+    const auto written = exportPatchSyx (slot, file, 0);
+    if (written.failed())
+        return written;
+
+    // A renamed program leaves exactly one file for its slot.
+    for (const auto& old : present)
+        if (old != file && old.existsAsFile())
+            old.deleteFile();
+
+    if (isLibraryFolder (folder))
+        ownFiles[(size_t) slot] = file;
+    return written;
+}
+
+juce::Result PatchLibrary::saveSlotToFolder (int slot, const juce::File& folder)
+{
+    const auto written = writeSlotFile (slot, folder);
+    if (written.failed())
+        return written;
+
+    // Merged into what is on disk, so lines of slots that this library does not hold survive.
+    const auto file = folder.getChildFile (LfoSidecar::fileName);
+    std::vector<std::pair<int, std::string>> lines;
+    juce::MemoryBlock existing;
+    if (readLimited (file, LfoSidecar::maxFileBytes, existing) == ReadOutcome::ok)
+        for (const auto line : LfoSidecar::splitLines (viewOf (existing)))
+            if (const auto entry = LfoSidecar::parseLine (line); entry && entry->slot != slot)
+                lines.emplace_back (entry->slot, std::string (line));
+
+    if (hasLfo[(size_t) slot])
+        lines.emplace_back (slot, LfoSidecar::formatLine (slot, lfoSnapshots[(size_t) slot]));
+
+    if (lines.empty())
+    {
+        if (file.existsAsFile())
+            file.deleteFile();
+        return written;
+    }
+
+    std::stable_sort (lines.begin(), lines.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+    auto text = LfoSidecar::headerLines();
+    for (const auto& line : lines)
+        text += line.second + "\r\n";
+    AtomicFileWriter::replace (file, text.data(), text.size());
+    return written;
+}
+
+void PatchLibrary::saveLfoSidecar (const juce::File& folder) const
+{
+    const auto file = folder.getChildFile (LfoSidecar::fileName);
+
+    auto text = LfoSidecar::headerLines();
+    bool any = false;
+    for (int slot = 0; slot < numSlots; ++slot)
+    {
+        if (! hasLfo[(size_t) slot])
+            continue;
+        text += LfoSidecar::formatLine (slot, lfoSnapshots[(size_t) slot]) + "\r\n";
+        any = true;
+    }
+
+    // Without snapshots there is no sidecar at all, not even its header.
+    if (! any)
+    {
+        if (file.existsAsFile())
+            file.deleteFile();
+        return;
+    }
+    if (folder.isDirectory())
+        AtomicFileWriter::replace (file, text.data(), text.size());
+}
+
+//==============================================================================
+juce::Result PatchLibrary::exportPatchSyx (int slot, const juce::File& file, int channel) const
+{
+    if (! isSlot (slot) || ! filled[(size_t) slot])
+        return juce::Result::fail ("Slot is empty");
+
+    // Exactly one program record, whatever was stored directly into the slot.
+    auto program = slots[(size_t) slot].bytes;
+    program.resize (PatchData::programSize, 0);
+    const auto body = MinilogueXD::buildProgramDump (channel, slot, program);
+
+    juce::MemoryBlock message;
+    message.append (&sysExStart, 1);
+    message.append (body.data(), body.size());
+    message.append (&sysExEnd, 1);
+
+    const auto parent = file.getParentDirectory();
+    if (! parent.isDirectory())
+        parent.createDirectory(); // a failure shows in the write
+
+    if (! AtomicFileWriter::replace (file, message))
+        return juce::Result::fail ("Could not write " + printable (file.getFullPathName()));
+    return juce::Result::ok();
+}
+
+juce::Result PatchLibrary::importPatchSyx (const juce::File& file, int slot, bool)
+{
+    if (! isSlot (slot))
+        return juce::Result::fail ("Slot out of range");
+
+    const auto path = printable (file.getFullPathName());
+    juce::MemoryBlock data;
+    switch (readLimited (file, maxSyxFileBytes, data))
+    {
+        case ReadOutcome::ok:
+            break;
+        case ReadOutcome::unreadable:
+            return juce::Result::fail ("Could not read " + path);
+        case ReadOutcome::tooLarge:
+            return juce::Result::fail ("Too large for a program dump (over 64 KB): " + path);
+    }
+
+    const auto* bytes = static_cast<const uint8_t*> (data.getData());
+    const auto size = data.getSize();
+    if (size < 2 || bytes[0] != sysExStart || bytes[size - 1] != sysExEnd)
+        return juce::Result::fail ("Not a valid .syx file (missing F0/F7 framing)");
+
+    const auto parsed = MinilogueXD::parse (std::vector<uint8_t> (bytes + 1, bytes + size - 1));
+    if (! parsed.valid)
+        return juce::Result::fail ("Unrecognized SysEx content in " + path);
+    if (parsed.function != MinilogueXD::currentProgramDataDump && parsed.function != MinilogueXD::programDataDump)
+        return juce::Result::fail ("File does not contain a program data dump");
+
+    // The program number of a program dump is not used: the slot is the caller's.
+    auto unpacked = SysExCodec::unpackFrom7Bit (parsed.payload);
+    if (unpacked.size() < PatchData::programSize)
+        return juce::Result::fail ("The program dump in " + path + " is incomplete (" + juce::String (unpacked.size())
+                                   + " of " + juce::String (PatchData::programSize) + " bytes)");
+    unpacked.resize (PatchData::programSize);
+    PatchData program (std::move (unpacked));
+
+    logPatchLibrary (file.getParentDirectory(),
+                     "  importPatchSyx " + file.getFileName() + ": payload7bit.size()="
+                         + juce::String (parsed.payload.size()) + " unpacked.size()="
+                         + juce::String (program.bytes.size()) + " name=" + quoted (program.getDisplayName()));
+
+    setPatch (slot, std::move (program), false, false);
+    return juce::Result::ok();
+}
+
+//==============================================================================
+PatchLibrary::LoadResult PatchLibrary::loadLibraryFromFolder (const juce::File& folder)
+{
+    if (folder.getFullPathName().isEmpty() || ! folder.isDirectory())
+        return { juce::Result::fail ("Not a folder: " + printable (folder.getFullPathName())), {} };
+
+    libraryFolder = folder.getFullPathName();
+    ownFiles.fill (juce::File());
+    for (int slot = 0; slot < numSlots; ++slot)
+        emptySlot (slot);
+
+    // One file per slot; of two, the later modified one (equal times keep the first listed).
+    std::array<juce::File, numSlots> chosen;
+    std::array<juce::int64, numSlots> chosenTime {};
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.syx"))
+    {
+        const int slot = slotOfFileName (file);
+        if (slot < 0)
+            continue;
+        const auto i = (size_t) slot;
+        const auto time = file.getLastModificationTime().toMilliseconds();
+        if (chosen[i] == juce::File())
+        {
+            chosen[i] = file;
+            chosenTime[i] = time;
+            continue;
+        }
+        logPatchLibrary (folder, "LOAD slot " + juce::String (slot) + ": found duplicate files "
+                                     + chosen[i].getFileName() + " and " + file.getFileName()
+                                     + " - using the more recent one and ignoring the other");
+        if (time > chosenTime[i])
+        {
+            chosen[i] = file;
+            chosenTime[i] = time;
+        }
+    }
+
+    // A file that cannot be read is skipped, so one damaged file does not cost the rest of the library.
+    int stored = 0;
+    juce::Result firstFailure = juce::Result::ok();
+    juce::StringArray skipped;
+    for (int slot = 0; slot < numSlots; ++slot)
+    {
+        const auto& file = chosen[(size_t) slot];
+        if (file == juce::File())
+            continue;
+
+        const auto r = importPatchSyx (file, slot);
+        if (r.failed())
+        {
+            if (firstFailure.wasOk())
+                firstFailure = r;
+            skipped.add (printable (file.getFileName()));
+            continue;
+        }
+
+        ++stored;
+        logPatchLibrary (folder, "LOAD slot " + juce::String (slot) + " from " + file.getFileName() + " -> name="
+                                     + quoted (slots[(size_t) slot].getDisplayName()));
+        if (hasSlotPrefix (file.getFileName(), slot))
+            ownFiles[(size_t) slot] = file;
+    }
+
+    // Read even when files were skipped: a later save must not drop setups whose programs are still on disk.
+    lfoSidecarSlotCount = loadLfoSidecar (folder);
+
+    if (stored == 0 && firstFailure.failed())
+        return { firstFailure, describeSkipped (skipped) };
+    return { juce::Result::ok(), describeSkipped (skipped) };
+}
+
+int PatchLibrary::loadLfoSidecar (const juce::File& folder)
+{
+    juce::MemoryBlock data;
+    if (readLimited (folder.getChildFile (LfoSidecar::fileName), LfoSidecar::maxFileBytes, data) != ReadOutcome::ok)
+        return 0;
+
+    int applied = 0;
+    for (const auto& entry : LfoSidecar::parse (viewOf (data)))
+    {
+        lfoSnapshots[(size_t) entry.slot] = entry.snapshot;
+        hasLfo[(size_t) entry.slot] = true;
+        ++applied;
+    }
+    return applied;
 }

@@ -1,0 +1,202 @@
+#include "core/LfoSidecar.h"
+
+#include "support/CaseNameFromWhat.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+namespace
+{
+using Snapshot = LfoSidecar::Snapshot;
+
+// Slot 3 of the format's own example: LFO 2 triangle, BPM mode, rate 64, key-track 69, phase 90, on target 50 with
+// depth 40; LFO 3 off; logic AND off; crossfader at 64, off.
+Snapshot exampleSnapshot()
+{
+    Snapshot s;
+    s.lfo2 = { 1, 1, 64, 69, 0, false, 90.0, 50, 40 };
+    s.lfo3 = { 0, 0, 64, 69, 0, false, 0.0, -1, 0 };
+    s.logicFunction = 0;
+    s.logicTarget = -1;
+    s.logicDepth = 0;
+    s.xfadeMix = 64;
+    s.xfadeTarget = -1;
+    s.xfadeDepth = 0;
+    return s;
+}
+
+const std::string exampleLine = "3 1 1 64 69 0 0 90.0000 50 40 0 0 64 69 0 0 0.0000 -1 0 0 -1 0 64 -1 0";
+
+bool sameLfo (const Snapshot::LfoState& a, const Snapshot::LfoState& b)
+{
+    return a.waveform == b.waveform && a.rateMode == b.rateMode && a.rate == b.rate
+           && a.keyTrackNote == b.keyTrackNote && a.slew == b.slew && a.keySync == b.keySync
+           && a.phaseDeg == b.phaseDeg && a.target == b.target && a.depth == b.depth;
+}
+
+bool sameSnapshot (const Snapshot& a, const Snapshot& b)
+{
+    return sameLfo (a.lfo2, b.lfo2) && sameLfo (a.lfo3, b.lfo3) && a.logicFunction == b.logicFunction
+           && a.logicTarget == b.logicTarget && a.logicDepth == b.logicDepth && a.xfadeMix == b.xfadeMix
+           && a.xfadeTarget == b.xfadeTarget && a.xfadeDepth == b.xfadeDepth;
+}
+} // namespace
+
+TEST (LfoSidecar, WritesTheExampleLine)
+{
+    EXPECT_EQ (LfoSidecar::formatLine (3, exampleSnapshot()), exampleLine);
+}
+
+TEST (LfoSidecar, HeaderIsThreeCrLfLines)
+{
+    EXPECT_EQ (LfoSidecar::headerLines(),
+               "XD-EDITOR-LFO 1\r\n"
+               "# slot, then for LFO2 and LFO3: waveform rateMode rate keyTrackNote slew keySync phaseDeg target depth\r\n"
+               "# then: logicFunction logicTarget logicDepth xfadeMix xfadeTarget xfadeDepth\r\n");
+}
+
+TEST (LfoSidecar, PhaseIsWrittenWithFourDecimalsAndValuesAsStored)
+{
+    auto s = exampleSnapshot();
+    s.lfo2.phaseDeg = 0.123456;
+    s.lfo3.phaseDeg = -12.5;
+    s.lfo3.depth = -300; // written as stored, not limited
+    s.lfo3.keySync = true;
+    const auto line = LfoSidecar::formatLine (499, s);
+    EXPECT_EQ (line, "499 1 1 64 69 0 0 0.1235 50 40 0 0 64 69 0 1 -12.5000 -1 -300 0 -1 0 64 -1 0");
+}
+
+TEST (LfoSidecar, ReadsBackWhatItWrites)
+{
+    const auto entry = LfoSidecar::parseLine (exampleLine);
+    ASSERT_TRUE (entry.has_value());
+    EXPECT_EQ (entry->slot, 3);
+    EXPECT_TRUE (sameSnapshot (entry->snapshot, exampleSnapshot()));
+}
+
+namespace
+{
+struct SidecarLineCase
+{
+    const char* what;
+    std::string line;
+    bool applied;
+    int slot = 0;
+};
+
+class LfoSidecarLines : public ::testing::TestWithParam<SidecarLineCase>
+{
+};
+} // namespace
+
+TEST_P (LfoSidecarLines, AppliesOrSkips)
+{
+    const auto& c = GetParam();
+    const auto entry = LfoSidecar::parseLine (c.line);
+    ASSERT_EQ (entry.has_value(), c.applied);
+    if (c.applied)
+        EXPECT_EQ (entry->slot, c.slot);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P (Lines, LfoSidecarLines, ::testing::Values (
+    SidecarLineCase { "twenty_four_fields", "3 1 1 64 69 0 0 90.0 50 40 0 0 64 69 0 0 0.0 -1 0 0 -1 0 64 -1", false },
+    SidecarLineCase { "twenty_six_fields", exampleLine + " 77", true, 3 },
+    SidecarLineCase { "two_spaces_after_slot", "3  1 1 64 69 0 0 90.0 50 40 0 0 64 69 0 0 0.0 -1 0 0 -1 0 64 -1 0", true, 3 },
+    SidecarLineCase { "commented_out", "#" + exampleLine, false },
+    SidecarLineCase { "other_version_header", "XD-EDITOR-LFO 7", false },
+    SidecarLineCase { "header_with_fields", "XD-EDITOR-LFO " + exampleLine, false },
+    SidecarLineCase { "blank", "   \t ", false },
+    SidecarLineCase { "empty", "", false },
+    SidecarLineCase { "slot_500", "500" + exampleLine.substr (1), false },
+    SidecarLineCase { "slot_minus_1", "-1" + exampleLine.substr (1), false },
+    SidecarLineCase { "slot_499", "499" + exampleLine.substr (1), true, 499 },
+    SidecarLineCase { "slot_overflowing_int", "4294967299" + exampleLine.substr (1), false },
+    SidecarLineCase { "slot_not_a_number", "x" + exampleLine.substr (1), true, 0 },
+    SidecarLineCase { "tabs_do_not_separate", "3\t1 1 64 69 0 0 90.0 50 40 0 0 64 69 0 0 0.0 -1 0 0 -1 0 64 -1 0", false }),
+    CaseNameFromWhat());
+// clang-format on
+
+TEST (LfoSidecar, FieldsAreReadLikeAtoiAndKeptInRange)
+{
+    // keySync "2" is on; target "x" reads 0 (a joystick target), not none; numbers past the int range and
+    // out-of-range values are held to the engine's ranges; a phase that is not finite takes its default.
+    const auto entry = LfoSidecar::parseLine (
+        "7 1 1 99999999999 69 -5 2 1e999 x 40 0 5 64 200 0 0 nan 99 -999 9 -1 0 64 -1 0");
+    ASSERT_TRUE (entry.has_value());
+    const auto& s = entry->snapshot;
+    EXPECT_EQ (s.lfo2.rate, 127);
+    EXPECT_EQ (s.lfo2.slew, 0);
+    EXPECT_TRUE (s.lfo2.keySync);
+    EXPECT_EQ (s.lfo2.phaseDeg, 0.0);
+    EXPECT_EQ (s.lfo2.target, 0);
+    EXPECT_EQ (s.lfo3.rateMode, 2);
+    EXPECT_EQ (s.lfo3.keyTrackNote, 127);
+    EXPECT_EQ (s.lfo3.phaseDeg, 0.0);
+    EXPECT_EQ (s.lfo3.target, -1);
+    EXPECT_EQ (s.lfo3.depth, -127);
+    EXPECT_EQ (s.logicFunction, 2);
+}
+
+TEST (LfoSidecar, SplitsLinesAtLfCrLfAndCr)
+{
+    const auto lines = LfoSidecar::splitLines ("a\r\nb\nc\rd\r\n\r\ne");
+    const std::vector<std::string_view> expected { "a", "b", "c", "d", "", "e" };
+    EXPECT_EQ (lines, expected);
+}
+
+TEST (LfoSidecar, ParseKeepsEveryLineInFileOrder)
+{
+    const std::string text = LfoSidecar::headerLines() + "5" + exampleLine.substr (1) + "\n# note\r"
+                             + "5 2" + exampleLine.substr (3) + "\r\n";
+    const auto entries = LfoSidecar::parse (text);
+    ASSERT_EQ (entries.size(), 2u);
+    EXPECT_EQ (entries[0].snapshot.lfo2.waveform, 1);
+    EXPECT_EQ (entries[1].snapshot.lfo2.waveform, 2);
+}
+
+namespace
+{
+struct SidecarNumberCase
+{
+    const char* what;
+    std::string token;
+    int asInt;
+    double asDouble;
+};
+
+class LfoSidecarNumbers : public ::testing::TestWithParam<SidecarNumberCase>
+{
+};
+} // namespace
+
+TEST_P (LfoSidecarNumbers, ReadLikeTheCLibraryWithoutOverflow)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ (LfoSidecar::leadingInt (c.token), c.asInt);
+    EXPECT_EQ (LfoSidecar::leadingDouble (c.token), c.asDouble);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P (Tokens, LfoSidecarNumbers, ::testing::Values (
+    SidecarNumberCase { "plain", "42", 42, 42.0 },
+    SidecarNumberCase { "negative", "-7", -7, -7.0 },
+    SidecarNumberCase { "plus_sign", "+3", 3, 3.0 },
+    SidecarNumberCase { "leading_white_space", " \t12", 12, 12.0 },
+    SidecarNumberCase { "trailing_letters", "90x", 90, 90.0 },
+    SidecarNumberCase { "fraction", "90.0000", 90, 90.0 },
+    SidecarNumberCase { "fraction_only", ".5", 0, 0.5 },
+    SidecarNumberCase { "exponent", "1e2", 1, 100.0 },
+    SidecarNumberCase { "exponent_without_digits", "1e", 1, 1.0 },
+    SidecarNumberCase { "negative_fraction", "-12.5000", -12, -12.5 },
+    SidecarNumberCase { "letters", "x", 0, 0.0 },
+    SidecarNumberCase { "empty", "", 0, 0.0 },
+    SidecarNumberCase { "sign_only", "-", 0, 0.0 },
+    SidecarNumberCase { "infinity_word", "inf", 0, 0.0 },
+    SidecarNumberCase { "past_double_range", "1e999", 1, 0.0 },
+    SidecarNumberCase { "past_int_range", "99999999999", INT_MAX, 99999999999.0 },
+    SidecarNumberCase { "below_int_range", "-99999999999", INT_MIN, -99999999999.0 }),
+    CaseNameFromWhat());
+// clang-format on
