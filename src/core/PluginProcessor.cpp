@@ -1,9 +1,11 @@
 #include "core/PluginProcessor.h"
 
+#include "core/StateBlob.h"
 #include "device/JuceMidiPortBackend.h"
 #include "device/ParamLayout.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace
 {
@@ -259,7 +261,30 @@ void MinilogueXDAudioProcessor::applyHostProgramChange (int program, bool send)
 void MinilogueXDAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     const MessageThreadLock lock;
-    destData.reset();
+
+    StateBlob::Contents state;
+    state.channel = midi.midiChannel.load();
+    state.program = editBuffer.bytes;
+    state.libraryFolder = library.libraryFolder;
+    const auto live = lfoEngine.captureSnapshot();
+    state.liveLfos = std::array<StateBlob::LfoState, 2> { live.lfo2, live.lfo3 };
+    state.logic = StateBlob::LogicAndXfade { live.logicFunction, live.logicTarget, live.logicDepth,
+                                             live.xfadeMix,      live.xfadeTarget, live.xfadeDepth };
+    state.editorSize = std::pair<int, int> { editorWidth, editorHeight };
+    state.librarianRow = librarianRow;
+    state.librarianScroll = librarianScroll;
+    state.uiScalePercent = uiScalePercent;
+    state.hints = hintsEnabled;
+
+    for (int slot = 0; slot < PatchLibrary::numSlots; ++slot)
+    {
+        const auto i = (size_t) slot;
+        if (library.filled[i])
+            state.slots.push_back ({ slot, library.onSynth[i], library.slots[i].bytes, library.hasLfo[i],
+                                     library.lfoSnapshots[i] });
+    }
+
+    StateBlob::write (state, destData);
 }
 
 void MinilogueXDAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -267,6 +292,53 @@ void MinilogueXDAudioProcessor::setStateInformation (const void* data, int sizeI
     if (data == nullptr || sizeInBytes <= 0)
         return;
     const MessageThreadLock lock;
+
+    auto state = StateBlob::read (data, (size_t) sizeInBytes);
+    if (! state)
+        return;
+
+    // onChannelChanged runs at once on the message thread, else from the endpoint's next tick.
+    midi.setMidiChannel (state->channel);
+
+    // Seeded without MIDI and without a change message; the copy keeps the next broadcast of the same program quiet.
+    editBuffer.bytes = std::move (state->program);
+    lastSeededPatch = editBuffer.bytes;
+    hostParams.seedFromPatch (editBuffer);
+
+    // The folder is loaded only into an empty library, and only from a full path. One that is missing now is still
+    // remembered, so the next save of the state keeps it.
+    const auto& folder = state->libraryFolder;
+    const bool libraryEmpty = std::none_of (library.filled.begin(), library.filled.end(), [] (bool f) { return f; });
+    if (libraryEmpty && folder.isNotEmpty() && juce::File::isAbsolutePath (folder))
+    {
+        if (juce::File (folder).isDirectory())
+            library.loadLibraryFromFolder (juce::File (folder));
+        else
+            library.libraryFolder = folder;
+    }
+
+    if (state->liveLfos)
+        lfoEngine.applyLfoStates ((*state->liveLfos)[0], (*state->liveLfos)[1]);
+    if (const auto& l = state->logic)
+        lfoEngine.applyLogicAndXfade (l->function, l->target, l->depth, l->mix, l->xfadeTarget, l->xfadeDepth);
+
+    if (state->editorSize)
+        std::tie (editorWidth, editorHeight) = *state->editorSize;
+    librarianRow = state->librarianRow.value_or (librarianRow);
+    librarianScroll = state->librarianScroll.value_or (librarianScroll);
+    uiScalePercent = state->uiScalePercent.value_or (uiScalePercent);
+    hintsEnabled = state->hints.value_or (hintsEnabled);
+
+    // Slots the blob does not name keep what they hold.
+    for (auto& record : state->slots)
+    {
+        library.setPatch (record.slot, PatchData (std::move (record.program)), record.onSynth, false);
+        if (record.hasLfo)
+        {
+            library.lfoSnapshots[(size_t) record.slot] = record.snapshot;
+            library.hasLfo[(size_t) record.slot] = true;
+        }
+    }
 }
 
 //==============================================================================

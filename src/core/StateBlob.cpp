@@ -1,0 +1,344 @@
+#include "core/StateBlob.h"
+
+#include "core/PatchLibrary.h"
+#include "device/PatchData.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace
+{
+using LfoState = StateBlob::LfoState;
+using Snapshot = StateBlob::Snapshot;
+
+constexpr size_t headerBytes = 8;     // channel, edit-buffer length
+constexpr size_t sizeBytes = 8;       // editor width, height
+constexpr size_t positionBytes = 12;  // librarian row, scroll
+constexpr size_t intBytes = 4;
+constexpr size_t slotHeadBytes = 9;   // slot, on-synth byte, program length
+constexpr int minEditorWidth = 1240, maxEditorWidth = 2400;
+constexpr int minEditorHeight = 500, maxEditorHeight = 1400;
+constexpr int lastLibrarianRow = PatchLibrary::numSlots - 1;
+constexpr int uiScales[] = { 25, 50, 75, 100, 125, 150, 200 };
+
+// Reads little-endian values; past the end every value reads as 0.
+class Reader
+{
+public:
+    Reader (const void* data, size_t size) : bytes (static_cast<const uint8_t*> (data)), end (size) {}
+
+    size_t remaining() const noexcept { return end - pos; }
+
+    uint8_t byte() noexcept { return pos < end ? bytes[pos++] : 0; }
+
+    int int32() noexcept
+    {
+        uint32_t v = 0;
+        for (size_t i = 0; i < intBytes; ++i)
+            v |= (uint32_t) byte() << (8 * i);
+        int32_t signedValue;
+        std::memcpy (&signedValue, &v, sizeof v);
+        return signedValue;
+    }
+
+    double float64() noexcept
+    {
+        uint64_t v = 0;
+        for (size_t i = 0; i < sizeof v; ++i)
+            v |= (uint64_t) byte() << (8 * i);
+        double d;
+        std::memcpy (&d, &v, sizeof d);
+        return d;
+    }
+
+    // n bytes; those beyond the end read as 0.
+    std::vector<uint8_t> block (size_t n)
+    {
+        std::vector<uint8_t> out (n, 0);
+        const auto available = std::min (n, remaining());
+        std::memcpy (out.data(), bytes + pos, available);
+        pos += available;
+        return out;
+    }
+
+    // UTF-8 up to the next 0 byte (or the end), which is consumed.
+    juce::String text()
+    {
+        const auto* start = bytes + pos;
+        const auto* stop = static_cast<const uint8_t*> (std::memchr (start, 0, remaining()));
+        const size_t length = stop != nullptr ? (size_t) (stop - start) : remaining();
+        // A terminated copy, so that a broken sequence at its end is never read past.
+        const std::string copy (reinterpret_cast<const char*> (start), length);
+        pos += std::min (remaining(), length + 1);
+        return juce::String (juce::CharPointer_UTF8 (copy.c_str()));
+    }
+
+private:
+    const uint8_t* bytes;
+    size_t end;
+    size_t pos = 0;
+};
+
+LfoState readLiveLfo (Reader& in)
+{
+    LfoState s;
+    s.waveform = in.int32();
+    s.rateMode = in.int32();
+    s.rate = in.int32();
+    s.keySync = in.byte() != 0;
+    s.keyTrackNote = in.int32();
+    s.phaseDeg = in.float64();
+    s.slew = in.int32();
+    s.target = in.int32();
+    s.depth = in.int32();
+    return SoftwareLfoEngine::keptInRange (s);
+}
+
+LfoState readSnapshotLfo (Reader& in)
+{
+    LfoState s;
+    s.waveform = in.int32();
+    s.rateMode = in.int32();
+    s.rate = in.int32();
+    s.keyTrackNote = in.int32();
+    s.slew = in.int32();
+    s.keySync = in.byte() != 0;
+    s.phaseDeg = in.float64();
+    s.target = in.int32();
+    s.depth = in.int32();
+    return s;
+}
+
+Snapshot readSnapshot (Reader& in)
+{
+    Snapshot s;
+    s.lfo2 = readSnapshotLfo (in);
+    s.lfo3 = readSnapshotLfo (in);
+    s.logicFunction = in.int32();
+    s.logicTarget = in.int32();
+    s.logicDepth = in.int32();
+    s.xfadeMix = in.int32();
+    s.xfadeTarget = in.int32();
+    s.xfadeDepth = in.int32();
+    return SoftwareLfoEngine::keptInRange (s);
+}
+
+StateBlob::LogicAndXfade readLogic (Reader& in)
+{
+    Snapshot s;
+    s.logicFunction = in.int32();
+    s.logicTarget = in.int32();
+    s.logicDepth = in.int32();
+    s.xfadeMix = in.int32();
+    s.xfadeTarget = in.int32();
+    s.xfadeDepth = in.int32();
+    s = SoftwareLfoEngine::keptInRange (s);
+    return { s.logicFunction, s.logicTarget, s.logicDepth, s.xfadeMix, s.xfadeTarget, s.xfadeDepth };
+}
+
+bool isProgramLength (int n) noexcept
+{
+    return n >= 1 && n <= StateBlob::maxProgramBytes;
+}
+
+std::vector<uint8_t> grownToProgramSize (std::vector<uint8_t> program)
+{
+    if (program.size() < PatchData::programSize)
+        program.resize (PatchData::programSize, 0);
+    return program;
+}
+
+void readSlots (Reader& in, std::vector<StateBlob::SlotRecord>& slots)
+{
+    if (in.remaining() < intBytes)
+        return;
+    const int count = in.int32();
+    if (count < 1 || count > PatchLibrary::numSlots)
+        return;
+    slots.reserve ((size_t) count);
+
+    for (int k = 0; k < count; ++k)
+    {
+        if (in.remaining() < slotHeadBytes)
+            return;
+        StateBlob::SlotRecord record;
+        record.slot = in.int32();
+        record.onSynth = in.byte() != 0;
+        const int m = in.int32();
+        if (record.slot < 0 || record.slot >= PatchLibrary::numSlots || ! isProgramLength (m)
+            || in.remaining() < (size_t) m)
+            return;
+        record.program = grownToProgramSize (in.block ((size_t) m));
+        slots.push_back (std::move (record));
+
+        if (in.remaining() < 1)
+            return;
+        if (in.byte() == 0)
+            continue;
+        if (in.remaining() < (size_t) StateBlob::snapshotBytes)
+            return;
+        slots.back().snapshot = readSnapshot (in);
+        slots.back().hasLfo = true;
+    }
+}
+
+//==============================================================================
+class Writer
+{
+public:
+    explicit Writer (juce::MemoryBlock& destination) : out (destination, false) {}
+
+    void int32 (int v) { out.writeInt (v); }
+    void byte (bool v) { out.writeByte (v ? 1 : 0); }
+    void float64 (double v) { out.writeDouble (v); }
+    void text (const juce::String& s)
+    {
+        const auto utf8 = s.toRawUTF8();
+        out.write (utf8, std::strlen (utf8) + 1);
+    }
+
+    // Length and bytes, at most 4096 so that the reader takes it.
+    void program (const std::vector<uint8_t>& bytes)
+    {
+        const auto n = std::min (bytes.size(), (size_t) StateBlob::maxProgramBytes);
+        int32 ((int) n);
+        out.write (bytes.data(), n);
+    }
+
+    void liveLfo (const LfoState& s)
+    {
+        int32 (s.waveform);
+        int32 (s.rateMode);
+        int32 (s.rate);
+        byte (s.keySync);
+        int32 (s.keyTrackNote);
+        float64 (s.phaseDeg);
+        int32 (s.slew);
+        int32 (s.target);
+        int32 (s.depth);
+    }
+
+    void snapshotLfo (const LfoState& s)
+    {
+        int32 (s.waveform);
+        int32 (s.rateMode);
+        int32 (s.rate);
+        int32 (s.keyTrackNote);
+        int32 (s.slew);
+        byte (s.keySync);
+        float64 (s.phaseDeg);
+        int32 (s.target);
+        int32 (s.depth);
+    }
+
+    void snapshot (const Snapshot& s)
+    {
+        snapshotLfo (s.lfo2);
+        snapshotLfo (s.lfo3);
+        for (const int v : { s.logicFunction, s.logicTarget, s.logicDepth, s.xfadeMix, s.xfadeTarget, s.xfadeDepth })
+            int32 (v);
+    }
+
+private:
+    juce::MemoryOutputStream out;
+};
+} // namespace
+
+//==============================================================================
+void StateBlob::write (const Contents& c, juce::MemoryBlock& destination)
+{
+    constexpr size_t slotRecordEstimate = 1200;
+    destination.setSize (0);
+    destination.ensureSize (2 * PatchData::programSize + c.slots.size() * slotRecordEstimate);
+
+    Writer out (destination);
+    out.int32 (c.channel);
+    out.program (c.program);
+    out.text (c.libraryFolder);
+
+    const auto lfos = c.liveLfos.value_or (std::array<LfoState, 2> {});
+    out.liveLfo (lfos[0]);
+    out.liveLfo (lfos[1]);
+
+    const auto logic = c.logic.value_or (LogicAndXfade {});
+    for (const int v : { logic.function, logic.target, logic.depth, logic.mix, logic.xfadeTarget, logic.xfadeDepth })
+        out.int32 (v);
+
+    const auto size = c.editorSize.value_or (std::pair<int, int> {});
+    out.int32 (size.first);
+    out.int32 (size.second);
+    out.int32 (c.librarianRow.value_or (0));
+    out.float64 (c.librarianScroll.value_or (0.0));
+    out.int32 (c.uiScalePercent.value_or (0));
+    out.byte (c.hints.value_or (false));
+
+    out.int32 ((int) c.slots.size());
+    for (const auto& record : c.slots)
+    {
+        out.int32 (record.slot);
+        out.byte (record.onSynth);
+        out.program (record.program);
+        out.byte (record.hasLfo);
+        if (record.hasLfo)
+            out.snapshot (record.snapshot);
+    }
+}
+
+std::optional<StateBlob::Contents> StateBlob::read (const void* data, size_t size)
+{
+    if (data == nullptr || size < headerBytes)
+        return std::nullopt;
+
+    Reader in (data, size);
+    Contents c;
+    const int channel = in.int32();
+    const int n = in.int32();
+    if (! isProgramLength (n))
+        return std::nullopt;
+
+    c.channel = std::clamp (channel, 0, 15);
+    c.program = grownToProgramSize (in.block ((size_t) n));
+    c.libraryFolder = in.text();
+
+    // Both live LFO records whole (37 bytes each), or neither.
+    if (in.remaining() >= 2 * (size_t) liveLfoBytes)
+    {
+        const auto lfo2 = readLiveLfo (in);
+        const auto lfo3 = readLiveLfo (in);
+        c.liveLfos = std::array<LfoState, 2> { lfo2, lfo3 };
+        if (in.remaining() >= (size_t) logicBytes)
+            c.logic = readLogic (in);
+    }
+
+    if (in.remaining() >= sizeBytes)
+    {
+        const int width = in.int32();
+        const int height = in.int32();
+        if (width >= minEditorWidth && width <= maxEditorWidth && height >= minEditorHeight && height <= maxEditorHeight)
+            c.editorSize = std::pair<int, int> { width, height };
+    }
+
+    if (in.remaining() >= positionBytes)
+    {
+        const int row = in.int32();
+        const double scroll = in.float64();
+        if (row >= -1 && row <= lastLibrarianRow)
+            c.librarianRow = row;
+        if (scroll >= 0.0 && scroll <= 1.0) // false for NaN
+            c.librarianScroll = scroll;
+    }
+
+    if (in.remaining() >= intBytes)
+    {
+        const int scale = in.int32();
+        if (std::find (std::begin (uiScales), std::end (uiScales), scale) != std::end (uiScales))
+            c.uiScalePercent = scale;
+    }
+
+    if (in.remaining() >= 1)
+        c.hints = in.byte() != 0;
+
+    readSlots (in, c.slots);
+    return c;
+}

@@ -1,0 +1,458 @@
+#include "core/StateBlob.h"
+
+#include "support/CaseNameFromWhat.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+using Contents = StateBlob::Contents;
+using LfoState = StateBlob::LfoState;
+
+// Little-endian blob bytes, written field by field.
+class Bytes
+{
+public:
+    Bytes& int32 (int v)
+    {
+        for (int i = 0; i < 4; ++i)
+            data.push_back ((uint8_t) ((uint32_t) v >> (8 * i)));
+        return *this;
+    }
+    Bytes& byte (uint8_t v)
+    {
+        data.push_back (v);
+        return *this;
+    }
+    Bytes& float64 (double v)
+    {
+        uint64_t bits;
+        std::memcpy (&bits, &v, sizeof bits);
+        for (int i = 0; i < 8; ++i)
+            data.push_back ((uint8_t) (bits >> (8 * i)));
+        return *this;
+    }
+    Bytes& fill (size_t n, uint8_t v)
+    {
+        data.insert (data.end(), n, v);
+        return *this;
+    }
+    Bytes& text (const std::string& s)
+    {
+        data.insert (data.end(), s.begin(), s.end());
+        data.push_back (0);
+        return *this;
+    }
+    // Header with a program of n bytes of value v, and the folder text.
+    Bytes& head (int channel, int n, uint8_t v = 7, const std::string& folder = "")
+    {
+        int32 (channel).int32 (n).fill ((size_t) n, v);
+        return text (folder);
+    }
+    Bytes& liveLfo (int target, int depth)
+    {
+        return int32 (1).int32 (1).int32 (64).byte (1).int32 (69).float64 (90.0).int32 (3).int32 (target).int32 (depth);
+    }
+    Bytes& snapshotLfo (int target, int depth)
+    {
+        return int32 (2).int32 (0).int32 (10).int32 (60).int32 (5).byte (1).float64 (12.5).int32 (target).int32 (depth);
+    }
+    Bytes& snapshot (int depth)
+    {
+        snapshotLfo (50, depth).snapshotLfo (-1, 0);
+        return int32 (1).int32 (40).int32 (7).int32 (100).int32 (-1).int32 (-3);
+    }
+    Bytes& slotHead (int slot, bool onSynth, int m)
+    {
+        return int32 (slot).byte (onSynth ? 1 : 0).int32 (m);
+    }
+    // Every section between the folder text and the slot count, each in range.
+    Bytes& middle()
+    {
+        liveLfo (50, 40).liveLfo (-1, 0);
+        int32 (1).int32 (40).int32 (7).int32 (100).int32 (-1).int32 (-3);
+        int32 (1500).int32 (800);
+        int32 (12).float64 (0.25);
+        int32 (150);
+        return byte (0);
+    }
+
+    std::optional<Contents> read() const { return StateBlob::read (data.data(), data.size()); }
+
+    std::vector<uint8_t> data;
+};
+
+Contents fullContents()
+{
+    Contents c;
+    c.channel = 9;
+    c.program = std::vector<uint8_t> (1024, 3);
+    c.libraryFolder = "/some/folder";
+    c.liveLfos = std::array<LfoState, 2> { LfoState { 1, 1, 64, 69, 3, true, 90.0, 50, 40 },
+                                            LfoState { 2, 0, 10, 60, 0, false, 12.5, -1, -20 } };
+    c.logic = StateBlob::LogicAndXfade { 1, 40, 7, 100, -1, -3 };
+    c.editorSize = std::pair<int, int> { 1500, 800 };
+    c.librarianRow = 12;
+    c.librarianScroll = 0.25;
+    c.uiScalePercent = 150;
+    c.hints = false;
+    StateBlob::SlotRecord withLfo { 3, true, std::vector<uint8_t> (1024, 4), true, {} };
+    withLfo.snapshot.lfo2 = { 1, 1, 64, 69, 3, true, 90.0, 50, 40 };
+    withLfo.snapshot.xfadeMix = 64;
+    c.slots = { withLfo, StateBlob::SlotRecord { 499, false, std::vector<uint8_t> (1024, 5), false, {} } };
+    return c;
+}
+
+std::vector<uint8_t> written (const Contents& c)
+{
+    juce::MemoryBlock block;
+    StateBlob::write (c, block);
+    const auto* p = static_cast<const uint8_t*> (block.getData());
+    return { p, p + block.getSize() };
+}
+} // namespace
+
+//==============================================================================
+namespace
+{
+struct HeaderCase
+{
+    const char* what;
+    Bytes blob;
+};
+
+class StateBlobHeader : public ::testing::TestWithParam<HeaderCase>
+{
+};
+} // namespace
+
+TEST_P (StateBlobHeader, RefusesTheWholeBlob)
+{
+    EXPECT_FALSE (GetParam().blob.read().has_value());
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P (Guards, StateBlobHeader, ::testing::Values (
+    HeaderCase { "empty", Bytes() },
+    HeaderCase { "seven_bytes", Bytes().int32 (3).fill (3, 0) },
+    HeaderCase { "program_length_0", Bytes().int32 (3).int32 (0).text ("") },
+    HeaderCase { "program_length_5000", Bytes().int32 (3).int32 (5000).fill (5000, 1).text ("") },
+    HeaderCase { "program_length_negative", Bytes().int32 (3).int32 (-1).fill (64, 1) }),
+    CaseNameFromWhat());
+// clang-format on
+
+TEST (StateBlob, ChannelIsLimitedToTheMidiChannels)
+{
+    EXPECT_EQ (Bytes().head (20, 1024).read()->channel, 15);
+    EXPECT_EQ (Bytes().head (-3, 1024).read()->channel, 0);
+    EXPECT_EQ (Bytes().head (6, 1024).read()->channel, 6);
+}
+
+TEST (StateBlob, AShortProgramIsGrownWithZeros)
+{
+    const auto c = Bytes().head (0, 500).read();
+    ASSERT_EQ (c->program.size(), 1024u);
+    EXPECT_EQ (c->program[499], 7);
+    EXPECT_EQ (c->program[500], 0);
+    EXPECT_EQ (c->program[1023], 0);
+}
+
+TEST (StateBlob, ABlobEndingInsideTheProgramKeepsWhatItHas)
+{
+    const auto c = Bytes().int32 (2).int32 (1024).fill (100, 9).read();
+    ASSERT_TRUE (c.has_value());
+    EXPECT_EQ (c->channel, 2);
+    ASSERT_EQ (c->program.size(), 1024u);
+    EXPECT_EQ (c->program[99], 9);
+    EXPECT_EQ (c->program[100], 0);
+    EXPECT_TRUE (c->libraryFolder.isEmpty());
+    EXPECT_FALSE (c->liveLfos || c->editorSize || c->librarianRow || c->uiScalePercent || c->hints);
+    EXPECT_TRUE (c->slots.empty());
+}
+
+TEST (StateBlob, ABlobWithoutSectionsGivesChannelProgramAndFolderOnly)
+{
+    const auto c = Bytes().head (1, 1024, 7, "/Users/x/Lib").read();
+    EXPECT_EQ (c->libraryFolder, "/Users/x/Lib");
+    EXPECT_FALSE (c->liveLfos || c->logic || c->editorSize || c->librarianRow || c->librarianScroll
+                  || c->uiScalePercent || c->hints);
+}
+
+TEST (StateBlob, TheLiveLfosAreReadOnlyWhenBothRecordsAreWhole)
+{
+    EXPECT_FALSE (Bytes().head (0, 1024).fill (73, 0).read()->liveLfos.has_value());
+
+    const auto both = Bytes().head (0, 1024).liveLfo (50, 40).liveLfo (-1, 0).read();
+    ASSERT_TRUE (both->liveLfos.has_value());
+    EXPECT_FALSE (both->logic.has_value());
+    EXPECT_EQ ((*both->liveLfos)[0].target, 50);
+    EXPECT_EQ ((*both->liveLfos)[0].depth, 40);
+    EXPECT_TRUE ((*both->liveLfos)[0].keySync);
+    EXPECT_EQ ((*both->liveLfos)[0].phaseDeg, 90.0);
+    EXPECT_EQ ((*both->liveLfos)[0].slew, 3);
+
+    const auto logic = Bytes().head (0, 1024).liveLfo (50, 40).liveLfo (-1, 0).int32 (2).int32 (5).int32 (-9)
+                           .int32 (30).int32 (60).int32 (11).read();
+    ASSERT_TRUE (logic->logic.has_value());
+    EXPECT_EQ (logic->logic->function, 2);
+    EXPECT_EQ (logic->logic->target, 5);
+    EXPECT_EQ (logic->logic->depth, -9);
+    EXPECT_EQ (logic->logic->mix, 30);
+    EXPECT_EQ (logic->logic->xfadeTarget, 60);
+    EXPECT_EQ (logic->logic->xfadeDepth, 11);
+}
+
+TEST (StateBlob, LfoValuesFromOutsideAreKeptInRange)
+{
+    const auto c = Bytes().head (0, 1024).liveLfo (200, 999).int32 (-4).int32 (1).int32 (1).byte (0).int32 (300)
+                       .float64 (std::numeric_limits<double>::quiet_NaN()).int32 (-1).int32 (5).int32 (-999)
+                       .int32 (9).int32 (-7).int32 (400).int32 (-1).int32 (99).int32 (0).read();
+    ASSERT_TRUE (c->liveLfos && c->logic);
+    const auto& lfo2 = (*c->liveLfos)[0];
+    const auto& lfo3 = (*c->liveLfos)[1];
+    EXPECT_EQ (lfo2.target, -1);
+    EXPECT_EQ (lfo2.depth, 127);
+    EXPECT_EQ (lfo3.keyTrackNote, 127);
+    EXPECT_EQ (lfo3.phaseDeg, 0.0);
+    EXPECT_EQ (lfo3.slew, 0);
+    EXPECT_EQ (lfo3.depth, -127);
+    EXPECT_EQ (c->logic->function, 2);
+    EXPECT_EQ (c->logic->target, -1);
+    EXPECT_EQ (c->logic->depth, 127);
+    EXPECT_EQ (c->logic->xfadeTarget, -1);
+}
+
+namespace
+{
+struct EditorSizeCase
+{
+    const char* what;
+    int width, height;
+    bool taken;
+};
+
+class StateBlobEditorSize : public ::testing::TestWithParam<EditorSizeCase>
+{
+};
+} // namespace
+
+TEST_P (StateBlobEditorSize, IsTakenOnlyWhenBothFit)
+{
+    const auto& p = GetParam();
+    const auto c = Bytes().head (0, 1024).liveLfo (-1, 0).liveLfo (-1, 0).fill (24, 0).int32 (p.width)
+                       .int32 (p.height).read();
+    ASSERT_EQ (c->editorSize.has_value(), p.taken);
+    if (p.taken)
+        EXPECT_EQ (*c->editorSize, std::make_pair (p.width, p.height));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P (Sizes, StateBlobEditorSize, ::testing::Values (
+    EditorSizeCase { "too_narrow", 1200, 700, false },
+    EditorSizeCase { "too_tall", 1400, 1500, false },
+    EditorSizeCase { "too_wide", 2401, 700, false },
+    EditorSizeCase { "too_short", 1400, 499, false },
+    EditorSizeCase { "smallest", 1240, 500, true },
+    EditorSizeCase { "largest", 2400, 1400, true }),
+    CaseNameFromWhat());
+// clang-format on
+
+namespace
+{
+struct PositionCase
+{
+    const char* what;
+    int row;
+    double scroll;
+    std::optional<int> rowTaken;
+    std::optional<double> scrollTaken;
+};
+
+class StateBlobLibrarianPosition : public ::testing::TestWithParam<PositionCase>
+{
+};
+} // namespace
+
+TEST_P (StateBlobLibrarianPosition, RowAndScrollAreCheckedEachByItself)
+{
+    const auto& p = GetParam();
+    const auto c = Bytes().head (0, 1024).liveLfo (-1, 0).liveLfo (-1, 0).fill (24, 0).int32 (0).int32 (0)
+                       .int32 (p.row).float64 (p.scroll).read();
+    EXPECT_EQ (c->librarianRow, p.rowTaken);
+    EXPECT_EQ (c->librarianScroll, p.scrollTaken);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P (Positions, StateBlobLibrarianPosition, ::testing::Values (
+    PositionCase { "row_500_scroll_taken", 500, 0.5, std::nullopt, 0.5 },
+    PositionCase { "row_minus_2", -2, 0.0, std::nullopt, 0.0 },
+    PositionCase { "no_row_and_top", -1, 0.0, -1, 0.0 },
+    PositionCase { "last_row_and_bottom", 499, 1.0, 499, 1.0 },
+    PositionCase { "scroll_not_a_number", 3, std::numeric_limits<double>::quiet_NaN(), 3, std::nullopt },
+    PositionCase { "scroll_past_the_end", 3, 1.5, 3, std::nullopt },
+    PositionCase { "scroll_negative", 3, -0.1, 3, std::nullopt }),
+    CaseNameFromWhat());
+// clang-format on
+
+TEST (StateBlob, OnlyTheEditorsSevenScalesAreTaken)
+{
+    for (const int scale : { 25, 50, 75, 100, 125, 150, 200, 0, 175, 300, -100 })
+    {
+        const auto c = Bytes().head (0, 1024).liveLfo (-1, 0).liveLfo (-1, 0).fill (24 + 8 + 12, 0).int32 (scale).read();
+        const bool valid = scale > 0 && scale <= 200 && scale % 25 == 0 && scale != 175;
+        EXPECT_EQ (c->uiScalePercent.has_value(), valid) << scale;
+    }
+}
+
+TEST (StateBlob, ASectionTooShortIsSkippedAndTheNextOnesAreStillTried)
+{
+    // After the editor size only 5 bytes remain: no librarian position, but the scale and the hints.
+    const auto c = Bytes().head (0, 1024).liveLfo (-1, 0).liveLfo (-1, 0).fill (24, 0).int32 (1500).int32 (800)
+                       .int32 (125).byte (1).read();
+    EXPECT_TRUE (c->editorSize.has_value());
+    EXPECT_FALSE (c->librarianRow || c->librarianScroll);
+    EXPECT_EQ (c->uiScalePercent, 125);
+    EXPECT_EQ (c->hints, true);
+}
+
+//==============================================================================
+TEST (StateBlob, ReadsSlotRecordsWithTheirSnapshots)
+{
+    auto blob = Bytes().head (0, 1024).middle().int32 (2);
+    blob.slotHead (4, true, 500).fill (500, 8).byte (1).snapshot (40);
+    blob.slotHead (9, false, 1024).fill (1024, 6).byte (0);
+    const auto c = blob.read();
+    ASSERT_EQ (c->slots.size(), 2u);
+    const auto& first = c->slots[0];
+    EXPECT_EQ (first.slot, 4);
+    EXPECT_TRUE (first.onSynth);
+    ASSERT_EQ (first.program.size(), 1024u);
+    EXPECT_EQ (first.program[499], 8);
+    EXPECT_EQ (first.program[500], 0);
+    EXPECT_TRUE (first.hasLfo);
+    EXPECT_EQ (first.snapshot.lfo2.waveform, 2);
+    EXPECT_EQ (first.snapshot.lfo2.keyTrackNote, 60);
+    EXPECT_EQ (first.snapshot.lfo2.slew, 5);
+    EXPECT_EQ (first.snapshot.lfo2.phaseDeg, 12.5);
+    EXPECT_EQ (first.snapshot.lfo2.target, 50);
+    EXPECT_EQ (first.snapshot.lfo2.depth, 40);
+    EXPECT_EQ (first.snapshot.xfadeMix, 100);
+    EXPECT_EQ (first.snapshot.xfadeDepth, -3);
+    EXPECT_EQ (c->slots[1].slot, 9);
+    EXPECT_FALSE (c->slots[1].hasLfo);
+    EXPECT_EQ (c->slots[1].snapshot.lfo2.target, -1);
+}
+
+namespace
+{
+struct SlotCase
+{
+    const char* what;
+    std::function<void (Bytes&)> records; // after the count of 3, whose first record is good
+    size_t slotsRead;
+    bool lastHasLfo = false;
+};
+
+class StateBlobSlots : public ::testing::TestWithParam<SlotCase>
+{
+};
+} // namespace
+
+TEST_P (StateBlobSlots, ReadingStopsAtTheFirstDamagedRecord)
+{
+    auto blob = Bytes().head (0, 1024).middle().int32 (3);
+    blob.slotHead (1, false, 1024).fill (1024, 1).byte (0);
+    GetParam().records (blob);
+    const auto c = blob.read();
+    ASSERT_EQ (c->slots.size(), GetParam().slotsRead);
+    EXPECT_EQ (c->slots.back().hasLfo, GetParam().lastHasLfo);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P (Records, StateBlobSlots, ::testing::Values (
+    SlotCase { "slot_500", [] (Bytes& b) { b.slotHead (500, false, 1024).fill (1024, 2).byte (0); }, 1 },
+    SlotCase { "slot_minus_1", [] (Bytes& b) { b.slotHead (-1, false, 1024).fill (1024, 2).byte (0); }, 1 },
+    SlotCase { "program_length_0", [] (Bytes& b) { b.slotHead (2, false, 0).byte (0); }, 1 },
+    SlotCase { "program_length_5000", [] (Bytes& b) { b.slotHead (2, false, 5000).fill (5000, 2).byte (0); }, 1 },
+    SlotCase { "program_cut_short", [] (Bytes& b) { b.slotHead (2, false, 1024).fill (1000, 2); }, 1 },
+    SlotCase { "record_head_cut_short", [] (Bytes& b) { b.int32 (2).byte (0); }, 1 },
+    SlotCase { "no_lfo_byte", [] (Bytes& b) { b.slotHead (2, false, 1024).fill (1024, 2); }, 2 },
+    SlotCase { "snapshot_cut_short", [] (Bytes& b) { b.slotHead (2, false, 1024).fill (1024, 2).byte (1).fill (50, 0); }, 2 },
+    SlotCase { "all_three_good", [] (Bytes& b) { b.slotHead (2, false, 1024).fill (1024, 2).byte (1).snapshot (9)
+                                                      .slotHead (3, false, 1).fill (1, 3).byte (0); }, 3 },
+    SlotCase { "count_larger_than_the_records", [] (Bytes& b) { b.slotHead (2, false, 1024).fill (1024, 2).byte (1).snapshot (9); }, 2, true }),
+    CaseNameFromWhat());
+// clang-format on
+
+TEST (StateBlob, ASlotCountOutsideOneTo500ReadsNoSlot)
+{
+    for (const int count : { 0, -1, 501 })
+    {
+        auto blob = Bytes().head (0, 1024).middle().int32 (count);
+        blob.slotHead (1, false, 1024).fill (1024, 1).byte (0);
+        EXPECT_TRUE (blob.read()->slots.empty()) << count;
+    }
+}
+
+TEST (StateBlob, SlotSnapshotsAreKeptInRange)
+{
+    auto blob = Bytes().head (0, 1024).middle().int32 (1);
+    blob.slotHead (1, false, 1024).fill (1024, 1).byte (1).snapshot (900);
+    const auto c = blob.read();
+    ASSERT_EQ (c->slots.size(), 1u);
+    EXPECT_EQ (c->slots[0].snapshot.lfo2.depth, 127);
+}
+
+//==============================================================================
+TEST (StateBlob, WrittenSizesFollowTheLayout)
+{
+    Contents c;
+    c.program = std::vector<uint8_t> (1024, 0);
+    EXPECT_EQ (written (c).size(), 1160u);
+
+    c.libraryFolder = "/abc";
+    EXPECT_EQ (written (c).size(), 1164u);
+
+    c.slots.push_back ({ 0, false, std::vector<uint8_t> (1024, 1), false, {} });
+    EXPECT_EQ (written (c).size(), 1164u + 1034u);
+    c.slots.push_back ({ 1, false, std::vector<uint8_t> (1024, 1), true, {} });
+    EXPECT_EQ (written (c).size(), 1164u + 1034u + 1132u);
+}
+
+TEST (StateBlob, WhatIsWrittenReadsBackUnchanged)
+{
+    const auto bytes = written (fullContents());
+    const auto c = StateBlob::read (bytes.data(), bytes.size());
+    ASSERT_TRUE (c.has_value());
+    EXPECT_EQ (written (*c), bytes);
+    EXPECT_EQ (c->libraryFolder, "/some/folder");
+    EXPECT_EQ (c->slots.size(), 2u);
+    EXPECT_EQ (c->librarianScroll, 0.25);
+    EXPECT_EQ (c->hints, false);
+}
+
+TEST (StateBlob, AProgramTooLongToReadBackIsWrittenCut)
+{
+    auto c = fullContents();
+    c.program = std::vector<uint8_t> (5000, 1);
+    c.slots[1].program = std::vector<uint8_t> (4097, 2);
+    const auto bytes = written (c);
+    const auto back = StateBlob::read (bytes.data(), bytes.size());
+    ASSERT_TRUE (back.has_value());
+    EXPECT_EQ (back->program.size(), 4096u);
+    ASSERT_EQ (back->slots.size(), 2u);
+    EXPECT_EQ (back->slots[1].program.size(), 4096u);
+}
+
+TEST (StateBlob, AFolderTextThatIsNotUtf8IsReadWithoutOverrun)
+{
+    auto blob = Bytes().int32 (0).int32 (1024).fill (1024, 0);
+    blob.byte (0xF0); // a four-byte sequence cut off by the end of the blob
+    const auto c = blob.read();
+    ASSERT_TRUE (c.has_value());
+    EXPECT_FALSE (c->liveLfos.has_value());
+}
