@@ -5,6 +5,7 @@
 #include "device/MidiIOManager.h"
 #include "device/SoftwareLfo.h"
 #include "support/NoMidiPorts.h"
+#include "support/TemporaryHome.h"
 
 #include <benchmark/benchmark.h>
 
@@ -38,17 +39,9 @@ public:
     double now = 1000.0;
 };
 
-// The MIDI log of this run goes to a temporary home, not the user's Documents.
-void useTemporaryHome()
-{
-    static const auto home = juce::File::createTempFile ("piomega-bench-home");
-    home.createDirectory();
-    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-}
-
 void engineStep (benchmark::State& state)
 {
-    useTemporaryHome();
+    TemporaryHome::use(); // the MIDI log of this run goes there, not to the user's Documents
     juce::ScopedJuceInitialiser_GUI juce;
 
     SteppedClock clock;

@@ -16,7 +16,6 @@ namespace
 constexpr uint8_t sysExStart = 0xF0;
 constexpr uint8_t sysExEnd = 0xF7;
 constexpr int logBufferBytes = 16 * 1024;
-constexpr int prefixDigits = 3;      // "NNN_": the 0-based slot
 constexpr int skippedNamesShown = 5; // a load names this many skipped files, then counts the rest
 constexpr juce::juce_wchar firstC1 = 0x80, lastC1 = 0x9F, deleteChar = 0x7F;
 const char* const untitled = "Untitled";
@@ -53,6 +52,11 @@ void logPatchLibrary (const juce::File& folder, const juce::String& text)
     if (! out.openedOk())
         return;
     out << "[" << MidiLog::timeOfDay (juce::Time::getCurrentTime()) << "] " << printable (text) << "\r\n";
+}
+
+juce::String tooLargeText (const juce::String& path)
+{
+    return "Too large for a program dump (over 64 KB): " + path;
 }
 
 juce::String quoted (const juce::String& text)
@@ -181,18 +185,20 @@ bool PatchLibrary::isLibraryFolder (const juce::File& folder) const
 }
 
 //==============================================================================
-PatchLibrary::FilesBySlot PatchLibrary::listSlotFiles (const juce::File& folder)
+int PatchLibrary::removeOwnFiles (int slot, const juce::File& folder, const juce::File& keep)
 {
-    FilesBySlot bySlot;
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.syx"))
+    int removed = 0;
+    auto& own = ownFiles[(size_t) slot];
+    for (int i = own.size(); --i >= 0;)
     {
-        const auto name = file.getFileName();
-        if (name.length() <= prefixDigits || name[prefixDigits] != '_'
-            || ! name.substring (0, prefixDigits).containsOnly ("0123456789"))
+        const auto file = own.getReference (i);
+        if (file == keep || file.getParentDirectory() != folder || ! hasSlotPrefix (file.getFileName(), slot))
             continue;
-        bySlot[(size_t) name.substring (0, prefixDigits).getIntValue()].add (file);
+        if (file.existsAsFile() && file.deleteFile())
+            ++removed;
+        own.remove (i);
     }
-    return bySlot;
+    return removed;
 }
 
 juce::Result PatchLibrary::saveLibraryToFolder (const juce::File& folder)
@@ -201,28 +207,22 @@ juce::Result PatchLibrary::saveLibraryToFolder (const juce::File& folder)
     if (created.failed())
         return created;
 
-    // Files recorded for another folder say nothing about this one: a folder chosen anew loses none of its files.
+    // Only the folder the library came from or was last saved to: a folder chosen anew loses none of its files.
     const bool sameFolder = isLibraryFolder (folder);
     libraryFolder = folder.getFullPathName();
 
-    const auto present = listSlotFiles (folder);
     for (int slot = 0; slot < numSlots; ++slot)
     {
-        const auto i = (size_t) slot;
-        if (filled[i])
+        if (filled[(size_t) slot])
         {
-            const auto r = writeSlotFileAmong (slot, folder, present[i]);
+            const auto r = writeSlotFile (slot, folder);
             if (r.failed())
                 return r;
         }
-        else if (ownFiles[i] != juce::File())
+        else if (sameFolder && removeOwnFiles (slot, folder) > 0)
         {
             // The user emptied this slot: its file would bring the program back on the next load.
-            const auto& old = ownFiles[i];
-            if (sameFolder && old.getParentDirectory() == folder && hasSlotPrefix (old.getFileName(), slot)
-                && old.existsAsFile() && old.deleteFile())
-                logPatchLibrary (folder, "REMOVE slot " + juce::String (slot) + " (emptied): " + old.getFileName());
-            ownFiles[i] = juce::File();
+            logPatchLibrary (folder, "REMOVE slot " + juce::String (slot) + ": emptied since it was saved or loaded");
         }
     }
 
@@ -231,15 +231,6 @@ juce::Result PatchLibrary::saveLibraryToFolder (const juce::File& folder)
 }
 
 juce::Result PatchLibrary::writeSlotFile (int slot, const juce::File& folder)
-{
-    if (! isSlot (slot) || ! filled[(size_t) slot])
-        return juce::Result::fail ("Slot is empty");
-    return writeSlotFileAmong (slot, folder,
-                               folder.findChildFiles (juce::File::findFiles, false, prefixOf (slot) + "*.syx"));
-}
-
-juce::Result PatchLibrary::writeSlotFileAmong (int slot, const juce::File& folder,
-                                               const juce::Array<juce::File>& present)
 {
     if (! isSlot (slot) || ! filled[(size_t) slot])
         return juce::Result::fail ("Slot is empty");
@@ -255,12 +246,8 @@ juce::Result PatchLibrary::writeSlotFileAmong (int slot, const juce::File& folde
         return written;
 
     // A renamed program leaves exactly one file for its slot.
-    for (const auto& old : present)
-        if (old != file && old.existsAsFile())
-            old.deleteFile();
-
-    if (isLibraryFolder (folder))
-        ownFiles[(size_t) slot] = file;
+    removeOwnFiles (slot, folder, file);
+    ownFiles[(size_t) slot].addIfNotAlreadyThere (file);
     return written;
 }
 
@@ -275,9 +262,15 @@ juce::Result PatchLibrary::saveSlotToFolder (int slot, const juce::File& folder)
     std::vector<std::pair<int, std::string>> lines;
     juce::MemoryBlock existing;
     if (readLimited (file, LfoSidecar::maxFileBytes, existing) == ReadOutcome::ok)
+    {
         for (const auto line : LfoSidecar::splitLines (viewOf (existing)))
             if (const auto entry = LfoSidecar::parseLine (line); entry && entry->slot != slot)
                 lines.emplace_back (entry->slot, std::string (line));
+    }
+    else if (file.exists())
+    {
+        return written; // one that cannot be read is left as it is rather than lost
+    }
 
     if (hasLfo[(size_t) slot])
         lines.emplace_back (slot, LfoSidecar::formatLine (slot, lfoSnapshots[(size_t) slot]));
@@ -347,6 +340,37 @@ juce::Result PatchLibrary::exportPatchSyx (int slot, const juce::File& file, int
     return juce::Result::ok();
 }
 
+PatchLibrary::SyxProgram PatchLibrary::programFromSyx (const void* data, size_t size, const juce::String& path)
+{
+    SyxProgram out;
+    const auto fail = [&out] (const juce::String& text) {
+        out.result = juce::Result::fail (text);
+        return out;
+    };
+
+    if ((juce::int64) size > maxSyxFileBytes)
+        return fail (tooLargeText (path));
+
+    const auto* bytes = static_cast<const uint8_t*> (data);
+    if (size < 2 || bytes[0] != sysExStart || bytes[size - 1] != sysExEnd)
+        return fail ("Not a valid .syx file (missing F0/F7 framing)");
+
+    const auto parsed = MinilogueXD::parse (std::vector<uint8_t> (bytes + 1, bytes + size - 1));
+    if (! parsed.valid)
+        return fail ("Unrecognized SysEx content in " + path);
+    if (parsed.function != MinilogueXD::currentProgramDataDump && parsed.function != MinilogueXD::programDataDump)
+        return fail ("File does not contain a program data dump");
+
+    auto unpacked = SysExCodec::unpackFrom7Bit (parsed.payload);
+    if (unpacked.size() < PatchData::programSize)
+        return fail ("The program dump in " + path + " is incomplete (" + juce::String (unpacked.size()) + " of "
+                     + juce::String (PatchData::programSize) + " bytes)");
+    unpacked.resize (PatchData::programSize);
+    out.program = PatchData (std::move (unpacked));
+    out.packedBytes = parsed.payload.size();
+    return out;
+}
+
 juce::Result PatchLibrary::importPatchSyx (const juce::File& file, int slot, bool)
 {
     if (! isSlot (slot))
@@ -361,34 +385,19 @@ juce::Result PatchLibrary::importPatchSyx (const juce::File& file, int slot, boo
         case ReadOutcome::unreadable:
             return juce::Result::fail ("Could not read " + path);
         case ReadOutcome::tooLarge:
-            return juce::Result::fail ("Too large for a program dump (over 64 KB): " + path);
+            return juce::Result::fail (tooLargeText (path));
     }
 
-    const auto* bytes = static_cast<const uint8_t*> (data.getData());
-    const auto size = data.getSize();
-    if (size < 2 || bytes[0] != sysExStart || bytes[size - 1] != sysExEnd)
-        return juce::Result::fail ("Not a valid .syx file (missing F0/F7 framing)");
-
-    const auto parsed = MinilogueXD::parse (std::vector<uint8_t> (bytes + 1, bytes + size - 1));
-    if (! parsed.valid)
-        return juce::Result::fail ("Unrecognized SysEx content in " + path);
-    if (parsed.function != MinilogueXD::currentProgramDataDump && parsed.function != MinilogueXD::programDataDump)
-        return juce::Result::fail ("File does not contain a program data dump");
-
-    // The program number of a program dump is not used: the slot is the caller's.
-    auto unpacked = SysExCodec::unpackFrom7Bit (parsed.payload);
-    if (unpacked.size() < PatchData::programSize)
-        return juce::Result::fail ("The program dump in " + path + " is incomplete (" + juce::String (unpacked.size())
-                                   + " of " + juce::String (PatchData::programSize) + " bytes)");
-    unpacked.resize (PatchData::programSize);
-    PatchData program (std::move (unpacked));
+    auto read = programFromSyx (data.getData(), data.getSize(), path);
+    if (read.result.failed())
+        return read.result;
 
     logPatchLibrary (file.getParentDirectory(),
                      "  importPatchSyx " + file.getFileName() + ": payload7bit.size()="
-                         + juce::String (parsed.payload.size()) + " unpacked.size()="
-                         + juce::String (program.bytes.size()) + " name=" + quoted (program.getDisplayName()));
+                         + juce::String (read.packedBytes) + " unpacked.size()="
+                         + juce::String (read.program.bytes.size()) + " name=" + quoted (read.program.getDisplayName()));
 
-    setPatch (slot, std::move (program), false, false);
+    setPatch (slot, std::move (read.program), false, false);
     return juce::Result::ok();
 }
 
@@ -399,7 +408,8 @@ PatchLibrary::LoadResult PatchLibrary::loadLibraryFromFolder (const juce::File& 
         return { juce::Result::fail ("Not a folder: " + printable (folder.getFullPathName())), {} };
 
     libraryFolder = folder.getFullPathName();
-    ownFiles.fill (juce::File());
+    for (auto& own : ownFiles)
+        own.clearQuick();
     for (int slot = 0; slot < numSlots; ++slot)
         emptySlot (slot);
 
@@ -452,7 +462,7 @@ PatchLibrary::LoadResult PatchLibrary::loadLibraryFromFolder (const juce::File& 
         logPatchLibrary (folder, "LOAD slot " + juce::String (slot) + " from " + file.getFileName() + " -> name="
                                      + quoted (slots[(size_t) slot].getDisplayName()));
         if (hasSlotPrefix (file.getFileName(), slot))
-            ownFiles[(size_t) slot] = file;
+            ownFiles[(size_t) slot].add (file);
     }
 
     // Read even when files were skipped: a later save must not drop setups whose programs are still on disk.

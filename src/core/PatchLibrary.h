@@ -28,7 +28,20 @@ public:
         juce::String skipped; // empty when every file was read; else names the first five and counts the rest
     };
 
+    // What a .syx file's bytes hold: one program of exactly 1024 bytes, or the failure (naming path where the
+    // sentence names the file).
+    struct SyxProgram
+    {
+        juce::Result result = juce::Result::ok();
+        PatchData program;
+        size_t packedBytes = 0; // the 7-bit payload's size
+    };
+
     PatchLibrary();
+
+    // Takes a framed current-program (0x40) or program (0x4C) dump apart; its program number is not used. Pure, any
+    // thread.
+    static SyxProgram programFromSyx (const void* data, size_t size, const juce::String& path);
 
     // Stores a program in a slot (ignored outside 0..499): grown or cut to 1024 bytes, filled, onSynth as given;
     // unless keepLfo, the slot's snapshot is reset and hasLfo cleared.
@@ -41,7 +54,8 @@ public:
     // from or last saved to, it also removes the numbered files that it loaded or wrote there for slots since emptied.
     juce::Result saveLibraryToFolder (const juce::File& folder);
 
-    // Writes one filled slot's file into folder, then removes that slot's other numbered files there.
+    // Writes one filled slot's file into folder, then removes the slot's older file there that this library loaded or
+    // wrote (a renamed program leaves one file).
     juce::Result writeSlotFile (int slot, const juce::File& folder);
 
     // Saves one slot into folder: its file, then its line merged into the folder's existing sidecar (dropped when the
@@ -74,17 +88,14 @@ public:
     std::array<bool, numSlots> hasLfo {};
 
 private:
-    // Files of a folder listing that carry a slot's three-digit prefix, per slot.
-    using FilesBySlot = std::array<juce::Array<juce::File>, numSlots>;
-
-    static FilesBySlot listSlotFiles (const juce::File& folder);
-    juce::Result writeSlotFileAmong (int slot, const juce::File& folder, const juce::Array<juce::File>& present);
     bool isLibraryFolder (const juce::File& folder) const;
     void emptySlot (int slot);
+    // Removes the slot's numbered files in folder that this library loaded or wrote, except keep; returns how many.
+    int removeOwnFiles (int slot, const juce::File& folder, const juce::File& keep = {});
 
-    // Per slot, the numbered file that this library loaded or wrote for it in its library folder; none when there is
-    // none. Only these are removed when their slot has been emptied, and only from that same folder.
-    std::array<juce::File, numSlots> ownFiles;
+    // Per slot, the numbered files ("NNN_....syx" of that slot) that this library loaded or wrote. Only these are
+    // ever removed: the older file of a slot saved again, and the file of a slot emptied since.
+    std::array<juce::Array<juce::File>, numSlots> ownFiles;
 
     JUCE_DECLARE_NON_COPYABLE (PatchLibrary)
 };

@@ -62,16 +62,20 @@ public:
         return out;
     }
 
-    // UTF-8 up to the next 0 byte (or the end), which is consumed.
+    // UTF-8 up to the next 0 byte (or the end), which is consumed. Bytes that are not UTF-8 give an empty text:
+    // juce::String must never see them.
     juce::String text()
     {
         const auto* start = bytes + pos;
         const auto* stop = static_cast<const uint8_t*> (std::memchr (start, 0, remaining()));
         const size_t length = stop != nullptr ? (size_t) (stop - start) : remaining();
-        // A terminated copy, so that a broken sequence at its end is never read past.
-        const std::string copy (reinterpret_cast<const char*> (start), length);
         pos += std::min (remaining(), length + 1);
-        return juce::String (juce::CharPointer_UTF8 (copy.c_str()));
+
+        // A terminated copy, so that the check never reads past a broken sequence at the end.
+        const std::string copy (reinterpret_cast<const char*> (start), length);
+        if (! juce::CharPointer_UTF8::isValidString (copy.c_str(), (int) copy.size()))
+            return {};
+        return juce::String::fromUTF8 (copy.c_str(), (int) copy.size());
     }
 
 private:

@@ -186,6 +186,18 @@ TEST_F (PatchLibraryFiles, SavingARenamedProgramLeavesOneFileForItsSlot)
     EXPECT_TRUE (folder.getChildFile ("070_071_X.syx").existsAsFile());
 }
 
+TEST_F (PatchLibraryFiles, FilesThisLibraryDidNotWriteStayWhenTheirSlotIsSaved)
+{
+    const auto folder = newFolder();
+    write (folder.getChildFile ("003_004_Theirs.syx"), programFile (0, 3, program ("Theirs", 1).bytes));
+    library.setPatch (3, program ("Mine", 2), false, false);
+    ASSERT_TRUE (library.saveLibraryToFolder (folder).wasOk());
+
+    library.slots[3].setName ("Other");
+    ASSERT_TRUE (library.saveLibraryToFolder (folder).wasOk());
+    EXPECT_EQ (namesIn (folder), juce::StringArray ({ "003_004_Other.syx", "003_004_Theirs.syx", "patchlibrary-debug.txt" }));
+}
+
 namespace
 {
 struct SlotFileNameCase

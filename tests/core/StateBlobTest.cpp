@@ -448,11 +448,22 @@ TEST (StateBlob, AProgramTooLongToReadBackIsWrittenCut)
     EXPECT_EQ (back->slots[1].program.size(), 4096u);
 }
 
-TEST (StateBlob, AFolderTextThatIsNotUtf8IsReadWithoutOverrun)
+TEST (StateBlob, AFolderTextThatIsNotUtf8ReadsAsNoFolder)
 {
-    auto blob = Bytes().int32 (0).int32 (1024).fill (1024, 0);
-    blob.byte (0xF0); // a four-byte sequence cut off by the end of the blob
-    const auto c = blob.read();
-    ASSERT_TRUE (c.has_value());
-    EXPECT_FALSE (c->liveLfos.has_value());
+    const std::vector<std::string> broken { "\xff/x", "/a\xc3", "/a\xe2\x82", "/\xf0\x9f\x98", "/\x80" };
+    for (const auto& text : broken)
+    {
+        auto blob = Bytes().head (0, 1024, 0, text).middle();
+        const auto c = blob.read();
+        ASSERT_TRUE (c.has_value());
+        EXPECT_TRUE (c->libraryFolder.isEmpty());
+        EXPECT_TRUE (c->liveLfos.has_value()) << "the sections after the text are still read";
+    }
+
+    const auto cut = Bytes().int32 (0).int32 (1024).fill (1024, 0).byte (0xF0).read(); // cut off by the blob's end
+    ASSERT_TRUE (cut.has_value());
+    EXPECT_TRUE (cut->libraryFolder.isEmpty());
+
+    EXPECT_EQ (Bytes().head (0, 1024, 0, "/Users/Zo\xc3\xab/Lib").read()->libraryFolder,
+               juce::String (juce::CharPointer_UTF8 ("/Users/Zo\xc3\xab/Lib")));
 }

@@ -10,8 +10,10 @@
 
 #include <stdlib.h>
 
+#include <cstring>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <set>
 
 namespace
@@ -362,7 +364,100 @@ void checkProgramChange (Host& host, int index, juce::uint32 preparedAt)
     check (host.plugin.getCurrentProgram() == index, "the host reads back the program it chose");
 }
 
-void checkStateRoundTrip (juce::AudioPluginInstance& plugin)
+// The plug-in's own state blob inside what the host keeps. VST3: base64 in the "IComponent" element of an XML
+// document, followed by JUCE's private data. LV2: a base64 string literal of the "StateString" property in Turtle.
+struct InnerBlob
+{
+    juce::MemoryBlock blob;
+    int textStart = -1; // LV2: where the literal's text starts and ends in the Turtle
+    int textEnd = -1;
+};
+
+constexpr const char* jucePrivateDataTag = "JUCEPrivateData";
+
+std::optional<InnerBlob> innerBlob (const juce::String& formatName, const juce::MemoryBlock& hostState)
+{
+    InnerBlob inner;
+    if (formatName == "VST3")
+    {
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+        const auto* component = xml != nullptr ? xml->getChildByName ("IComponent") : nullptr;
+        if (component == nullptr || ! inner.blob.fromBase64Encoding (component->getAllSubText()))
+            return std::nullopt;
+
+        // Blob, int64 0, private data, its int64 size, the tag.
+        const auto tagLength = std::strlen (jucePrivateDataTag);
+        auto size = inner.blob.getSize();
+        const auto* bytes = static_cast<const char*> (inner.blob.getData());
+        if (size >= tagLength + 2 * sizeof (juce::int64)
+            && std::memcmp (bytes + size - tagLength, jucePrivateDataTag, tagLength) == 0)
+        {
+            juce::int64 privateSize = 0;
+            std::memcpy (&privateSize, bytes + size - tagLength - sizeof (juce::int64), sizeof privateSize);
+            size -= (size_t) privateSize + tagLength + 2 * sizeof (juce::int64);
+            inner.blob.setSize (size);
+        }
+        return inner;
+    }
+
+    const auto turtle = hostState.toString();
+    const auto property = turtle.indexOf ("StateString");
+    inner.textStart = property < 0 ? -1 : turtle.indexOfChar (property, '"') + 1;
+    inner.textEnd = inner.textStart <= 0 ? -1 : turtle.indexOfChar (inner.textStart, '"');
+    if (inner.textEnd < 0 || ! inner.blob.fromBase64Encoding (turtle.substring (inner.textStart, inner.textEnd)))
+        return std::nullopt;
+    return inner;
+}
+
+// The host's state with another blob of the plug-in in it.
+juce::MemoryBlock withInnerBlob (const juce::String& formatName, const juce::MemoryBlock& hostState,
+                                 const InnerBlob& where, const juce::MemoryBlock& blob)
+{
+    juce::MemoryBlock result;
+    if (formatName == "VST3")
+    {
+        auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+        auto* component = xml->getChildByName ("IComponent");
+        component->deleteAllTextElements();
+        component->addTextElement (blob.toBase64Encoding());
+        juce::AudioProcessor::copyXmlToBinary (*xml, result);
+        return result;
+    }
+
+    const auto turtle = hostState.toString();
+    const auto replaced = turtle.substring (0, where.textStart) + blob.toBase64Encoding() + turtle.substring (where.textEnd);
+    result.append (replaced.toRawUTF8(), replaced.getNumBytesAsUTF8());
+    return result;
+}
+
+// A slot record of the plug-in's state: slot, on-synth flag, a 1024-byte program, and a software-LFO snapshot when
+// withLfo (every value within the engine's ranges, so that it reads back unchanged).
+void appendSlotRecord (juce::MemoryOutputStream& out, int slot, bool withLfo)
+{
+    constexpr int programBytes = 1024;
+    out.writeInt (slot);
+    out.writeByte (1);
+    out.writeInt (programBytes);
+    for (int i = 0; i < programBytes; ++i)
+        out.writeByte ((char) ((i * 7 + slot) & 0x7F));
+    out.writeByte (withLfo ? 1 : 0);
+    if (! withLfo)
+        return;
+
+    for (const int target : { 50, -1 })
+    {
+        for (const int v : { 1, 1, 64, 69, 3 })
+            out.writeInt (v);            // waveform, rate mode, rate, key-track note, slew
+        out.writeByte (1);               // key sync
+        out.writeDouble (90.0);          // phase
+        out.writeInt (target);
+        out.writeInt (target < 0 ? 0 : 40); // depth
+    }
+    for (const int v : { 1, 40, 7, 100, -1, -3 }) // logic and crossfader
+        out.writeInt (v);
+}
+
+void checkStateRoundTrip (juce::AudioPluginInstance& plugin, const juce::String& formatName)
 {
     juce::MemoryBlock first;
     plugin.getStateInformation (first);
@@ -371,6 +466,32 @@ void checkStateRoundTrip (juce::AudioPluginInstance& plugin)
     plugin.getStateInformation (second);
     check (first == second, "the state reads back as it was saved (" + juce::String ((int) first.getSize())
                                 + " and " + juce::String ((int) second.getSize()) + " bytes)");
+
+    // A state whose library holds two programs, one with a software-LFO snapshot: the blob ends with the slot count.
+    const auto inner = innerBlob (formatName, second);
+    check (inner.has_value() && inner->blob.getSize() == 1160,
+           "the host's state holds the plug-in's blob of a library without programs ("
+               + juce::String (inner ? (int) inner->blob.getSize() : -1) + " bytes)");
+    if (! inner || inner->blob.getSize() < 4)
+        return;
+
+    juce::MemoryBlock filled;
+    {
+        juce::MemoryOutputStream out (filled, false);
+        out.write (inner->blob.getData(), inner->blob.getSize() - 4);
+        out.writeInt (2);
+        appendSlotRecord (out, 3, true);
+        appendSlotRecord (out, 499, false);
+    }
+    const auto restoredState = withInnerBlob (formatName, second, *inner, filled);
+    plugin.setStateInformation (restoredState.getData(), (int) restoredState.getSize());
+
+    juce::MemoryBlock third;
+    plugin.getStateInformation (third);
+    const auto back = innerBlob (formatName, third);
+    check (back.has_value() && back->blob == filled,
+           "a state holding a filled library reads back as it was restored (" + juce::String ((int) filled.getSize())
+               + " and " + juce::String (back ? (int) back->blob.getSize() : -1) + " bytes)");
 }
 
 int runChecks (const juce::String& formatName, const juce::String& where)
@@ -406,7 +527,7 @@ int runChecks (const juce::String& formatName, const juce::String& where)
     checkFirstBlock (host);
     checkControlChangesArrive (host);
     checkProgramChange (host, index, preparedAt);
-    checkStateRoundTrip (*plugin);
+    checkStateRoundTrip (*plugin, formatName);
 
     plugin->releaseResources();
     plugin.reset();
