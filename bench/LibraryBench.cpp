@@ -2,6 +2,7 @@
 // saving and restoring the processor's state (beside memcpy of a blob's size), and saving and loading a library folder
 // (beside copying the folder's files).
 #include "core/PluginProcessor.h"
+#include "support/LibraryContent.h"
 #include "support/NoMidiPorts.h"
 #include "support/TemporaryHome.h"
 
@@ -15,24 +16,12 @@ namespace
 {
 constexpr int slots = PatchLibrary::numSlots;
 
-PatchData benchProgram (int slot)
-{
-    auto program = PatchData::makeInit();
-    constexpr size_t seqStart = 170;
-    for (size_t i = seqStart; i < program.bytes.size(); ++i)
-        program.bytes[i] = static_cast<uint8_t> (i * 151 + (size_t) slot);
-    program.setName ("Bench " + std::to_string (slot));
-    return program;
-}
-
 void fill (PatchLibrary& library)
 {
     for (int slot = 0; slot < slots; ++slot)
     {
-        library.setPatch (slot, benchProgram (slot), slot % 2 == 0, false);
-        auto& s = library.lfoSnapshots[(size_t) slot];
-        s.lfo2 = { 1, 1, 64, 69, 3, true, 90.0, 50, 40 };
-        s.xfadeMix = 64;
+        library.setPatch (slot, LibraryContent::program ("Bench " + std::to_string (slot), slot), slot % 2 == 0, false);
+        library.lfoSnapshots[(size_t) slot] = LibraryContent::snapshot (slot % 128);
         library.hasLfo[(size_t) slot] = true;
     }
 }

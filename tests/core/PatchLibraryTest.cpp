@@ -4,6 +4,7 @@
 #include "device/MinilogueXD.h"
 #include "device/SysExCodec.h"
 #include "support/CaseNameFromWhat.h"
+#include "support/LibraryContent.h"
 
 #include <gtest/gtest.h>
 
@@ -14,28 +15,8 @@ namespace
 {
 constexpr size_t syxFileBytes = 1181; // F0, 8 header bytes, 1024 program bytes packed into 1171, F7
 
-PatchData program (const std::string& name, uint8_t seed)
-{
-    auto p = PatchData::makeInit();
-    for (size_t i = 170; i < p.bytes.size(); ++i)
-        p.bytes[i] = static_cast<uint8_t> (i * 7 + seed);
-    p.setName (name);
-    return p;
-}
-
-SoftwareLfoEngine::Snapshot snapshot (int depth)
-{
-    SoftwareLfoEngine::Snapshot s;
-    s.lfo2 = { 1, 1, 64, 69, 3, true, 90.0, 50, depth };
-    s.lfo3 = { 2, 0, 10, 60, 0, false, 12.5, 5, -depth };
-    s.logicFunction = 1;
-    s.logicTarget = 40;
-    s.logicDepth = 7;
-    s.xfadeMix = 100;
-    s.xfadeTarget = -1;
-    s.xfadeDepth = -3;
-    return s;
-}
+using LibraryContent::program;
+using LibraryContent::snapshot;
 
 juce::MemoryBlock framed (const std::vector<uint8_t>& body)
 {

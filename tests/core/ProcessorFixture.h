@@ -8,6 +8,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -85,6 +86,16 @@ public:
             if (line.contains (text))
                 ++n;
         return n;
+    }
+
+    // Runs the message loop, as JUCE's message thread would, until done is set or limitMs have passed; says whether
+    // done was set. Message thread.
+    static bool runMessagesUntil (const std::atomic<bool>& done, int limitMs = 10000)
+    {
+        constexpr int sliceMs = 2;
+        for (int waited = 0; ! done && waited < limitMs; waited += sliceMs)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (sliceMs);
+        return done.load();
     }
 
     ManualClock clock;

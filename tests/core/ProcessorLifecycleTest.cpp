@@ -302,11 +302,7 @@ TEST_F (ProcessorLifecycle, HostThreadBuildsRestoresChangesProgramAndDestroysWhi
         done = true;
     });
 
-    constexpr int limitMs = 10000;
-    constexpr int sliceMs = 5;
-    for (int waited = 0; ! done && waited < limitMs; waited += sliceMs)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (sliceMs);
-    ASSERT_TRUE (done.load()) << "the host thread is stuck";
+    ASSERT_TRUE (runMessagesUntil (done)) << "the host thread is stuck";
     host.join();
 
     EXPECT_EQ (queuedForHost, 4); // CC 1, CC 2, bank select, program change

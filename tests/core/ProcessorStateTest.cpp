@@ -4,6 +4,7 @@
 #include "core/StateBlob.h"
 #include "device/ParamLayout.h"
 #include "support/CaseNameFromWhat.h"
+#include "support/LibraryContent.h"
 
 #include <gtest/gtest.h>
 
@@ -50,28 +51,8 @@ int hostValue (MinilogueXDAudioProcessor& p, const char* id)
     return -1;
 }
 
-PatchData program (const std::string& name, uint8_t seed)
-{
-    auto p = PatchData::makeInit();
-    for (size_t i = 170; i < p.bytes.size(); ++i)
-        p.bytes[i] = static_cast<uint8_t> (i * 3 + seed);
-    p.setName (name);
-    return p;
-}
-
-SoftwareLfoEngine::Snapshot snapshot (int depth)
-{
-    SoftwareLfoEngine::Snapshot s;
-    s.lfo2 = { 1, 1, 64, 69, 3, true, 90.0, 50, depth };
-    s.lfo3 = { 2, 0, 10, 60, 0, false, 12.5, 40, -depth };
-    s.logicFunction = 1;
-    s.logicTarget = 45;
-    s.logicDepth = 7;
-    s.xfadeMix = 100;
-    s.xfadeTarget = -1;
-    s.xfadeDepth = -3;
-    return s;
-}
+using LibraryContent::program;
+using LibraryContent::snapshot;
 
 std::vector<uint8_t> stateOf (MinilogueXDAudioProcessor& p)
 {
@@ -395,11 +376,7 @@ TEST_F (ProcessorState, HostThreadRestoresAFilledLibraryWhileTheTimersRun)
         done = true;
     });
 
-    constexpr int limitMs = 20000;
-    constexpr int sliceMs = 2;
-    for (int waited = 0; ! done && waited < limitMs; waited += sliceMs)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (sliceMs);
-    ASSERT_TRUE (done.load()) << "the host thread is stuck";
+    ASSERT_TRUE (runMessagesUntil (done, 20000)) << "the host thread is stuck";
     host.join();
     EXPECT_EQ (last, blob);
 }
