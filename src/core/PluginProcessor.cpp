@@ -19,23 +19,20 @@ constexpr int noteOffStatus = 0x80;
 constexpr int statusKindMask = 0xF0;
 constexpr int noteCount = 128;
 
-// Notes of the host's MIDI, any channel. Audio thread; real-time safe.
-void handNotesToLfos (const juce::MidiBuffer& events, SoftwareLfoEngine& engine, double now, double msPerSample)
+// A note of the host's MIDI, any channel. Audio thread; real-time safe.
+void handNoteToLfos (const juce::MidiMessageMetadata& event, SoftwareLfoEngine& engine, double now, double msPerSample)
 {
-    for (const auto event : events)
-    {
-        if (event.numBytes < 3)
-            continue;
-        const int kind = event.data[0] & statusKindMask;
-        const int note = event.data[1];
-        const int velocity = event.data[2];
-        if (note >= noteCount)
-            continue;
-        if (kind == noteOnStatus && velocity != 0)
-            engine.handNoteOn (note, now + event.samplePosition * msPerSample, true);
-        else if (kind == noteOffStatus || kind == noteOnStatus)
-            engine.handNoteOff (note);
-    }
+    if (event.numBytes < 3)
+        return;
+    const int kind = event.data[0] & statusKindMask;
+    const int note = event.data[1];
+    const int velocity = event.data[2];
+    if (note >= noteCount)
+        return;
+    if (kind == noteOnStatus && velocity != 0)
+        engine.handNoteOn (note, now + event.samplePosition * msPerSample, true);
+    else if (kind == noteOffStatus || kind == noteOnStatus)
+        engine.handNoteOff (note);
 }
 } // namespace
 
@@ -204,14 +201,17 @@ void MinilogueXDAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     const double rate = getSampleRate();
     const double msPerSample = rate > 0.0 ? msPerSecond / rate : 0.0;
 
-    handNotesToLfos (midiMessages, lfoEngine, now, msPerSample);
-
     // With the synthesizer's own input open, its messages arrive there; the host's copy would double them.
     // Without it, a note on the synthesizer's channel is the synthesizer's own key played through the host, so the
-    // filter's note-on hook hands it over again as the synthesizer's note.
-    if (! midi.hasDirectInput())
-        for (const auto event : midiMessages)
+    // filter's note-on hook hands it over again as the synthesizer's note. One message at a time, so that a note's
+    // on and off reach the software LFOs in the order they came.
+    const bool feedInputFilter = ! midi.hasDirectInput();
+    for (const auto event : midiMessages)
+    {
+        handNoteToLfos (event, lfoEngine, now, msPerSample);
+        if (feedInputFilter)
             midi.queueIfWanted (event.data, event.numBytes, (double) event.samplePosition);
+    }
 
     // The host's incoming MIDI is never passed through.
     midiMessages.clear();

@@ -343,6 +343,26 @@ TEST_F (ProcessorHostOperations, NoteOnTheSynthChannelWithoutDirectInputIsHanded
     EXPECT_DOUBLE_EQ (engine.pendingNoteMs.load(), 5000.0);
 }
 
+TEST_F (ProcessorHostOperations, NoteStartedAndEndedInOneBlockOnTheSynthChannelEndsReleased)
+{
+    build (false);
+    runBlock();
+    processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
+    clock.set (5000.0);
+
+    // The host hands the note-on over, the input filter's hook hands it over again, then the host hands the note-off
+    // over: the note-off came last.
+    juce::MidiBuffer in;
+    in.addEvent (juce::MidiMessage::noteOn (synth.channel() + 1, 62, (juce::uint8) 100), 10);
+    in.addEvent (juce::MidiMessage::noteOff (synth.channel() + 1, 62), 20);
+    runBlock (in);
+
+    auto& engine = processor->lfoEngine;
+    engine.timerCallback();
+    EXPECT_FALSE (engine.heldNotes[62]);
+    EXPECT_TRUE (engine.noteOffSeen);
+}
+
 TEST_F (ProcessorHostOperations, HostMidiReachesTheListenersOnlyWithoutDirectInput)
 {
     for (const bool plugged : { false, true })
