@@ -5,7 +5,9 @@ set -u
 
 app="$1"
 stay_seconds="${STAY_SECONDS:-3}"
-quit_timeout_seconds=10
+quit_timeout_seconds=30
+# A loaded machine (tests running in parallel) can take a while to map the first window.
+window_timeout_seconds=30
 
 if [ -z "${DISPLAY:-}" ]; then
     echo "no DISPLAY: skipped"
@@ -28,9 +30,15 @@ if ! kill -0 "$pid" 2>/dev/null; then
 fi
 
 if command -v xdotool >/dev/null 2>&1; then
-    if ! xdotool search --onlyvisible --pid "$pid" >/dev/null 2>&1; then
-        echo "the application shows no window"
-        kill -KILL "$pid"
+    shown=0
+    for _ in $(seq 1 $((window_timeout_seconds * 10))); do
+        if xdotool search --onlyvisible --pid "$pid" >/dev/null 2>&1; then shown=1; break; fi
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if [ "$shown" -ne 1 ]; then
+        echo "the application shows no window within ${window_timeout_seconds} s"
+        kill -KILL "$pid" 2>/dev/null
         exit 1
     fi
 fi
