@@ -196,16 +196,20 @@ void MidiIOManager::Listeners::remove (Listener* listener)
         return;
     const auto index = (size_t) (found - list.begin());
     list.erase (found);
-    for (auto* next : passes)
-        if (index < *next)
-            --*next;
+    for (auto* pass : passes)
+    {
+        if (index < pass->next)
+            --pass->next;
+        if (index < pass->end)
+            --pass->end;
+    }
 }
 
 void MidiIOManager::Listeners::clear()
 {
     list.clear();
-    for (auto* next : passes)
-        *next = 0;
+    for (auto* pass : passes)
+        pass->next = pass->end = 0;
 }
 
 bool MidiIOManager::Listeners::contains (const Listener* listener) const
@@ -295,12 +299,10 @@ MidiIOManager::~MidiIOManager()
 
     {
         const juce::ScopedLock lock (queueLock);
-        txDroppedToReport += txDroppedInEpisode; // no host will take the queue any more: the episode ends here
-        txDroppedInEpisode = 0;
         incoming.clear();
         outgoing.clear();
     }
-    writePendingLines(); // what no later tick will write
+    writePendingLines (true); // what no later tick will write
 
     closeOutput();
     directInput.reset();
@@ -514,20 +516,29 @@ void MidiIOManager::timerCallback()
         incoming.swapWith (incomingSpare);
     }
 
-    writePendingLines();
+    writePendingLines (false);
 
     const juce::ScopedValueSetter<bool> pass (dispatching, true);
     incomingSpare.forEach ([this] (const MidiQueue::Entry& entry, const uint8_t* data) { dispatch (entry, data); });
     incomingSpare.clear();
 }
 
-void MidiIOManager::writePendingLines()
+void MidiIOManager::writePendingLines (bool final)
 {
+    // Drops for the host are reported while they go on (a standalone without an audio device never drains its
+    // queue), at most once a second; the count of an episode the host ended, or that destruction ends, at once.
+    const double now = clockSource.hiResMs();
+    const bool overflowLineDue = final || ! txOverflowLineWritten || now - lastTxOverflowLineMs >= overflowLineIntervalMs;
     int droppedForHost = 0;
     int droppedIncoming = 0;
     {
         const juce::ScopedLock lock (queueLock);
-        std::swap (droppedForHost, txDroppedToReport);
+        if (txDropped > 0 && (overflowLineDue || txDrained))
+        {
+            droppedForHost = txDropped;
+            txDropped = 0;
+        }
+        txDrained = false;
         std::swap (droppedIncoming, rxDropped);
     }
 
@@ -544,7 +555,11 @@ void MidiIOManager::writePendingLines()
         logLine ("TX SYSEX FLUSHED lines lost=" + juce::String (lostLines));
 
     if (droppedForHost > 0)
+    {
         logLine ("TX QUEUE OVERFLOW dropped=" + juce::String (droppedForHost));
+        lastTxOverflowLineMs = now;
+        txOverflowLineWritten = true;
+    }
     if (droppedIncoming > 0)
         logLine ("RX QUEUE OVERFLOW dropped=" + juce::String (droppedIncoming));
 }
@@ -773,7 +788,7 @@ void MidiIOManager::sendMidiMessage (const juce::MidiMessage& message)
         return;
     }
     const juce::ScopedLock lock (queueLock);
-    txDroppedInEpisode += outgoing.push (message.getRawData(), message.getRawDataSize(), message.getTimeStamp());
+    txDropped += outgoing.push (message.getRawData(), message.getRawDataSize(), message.getTimeStamp());
 }
 
 void MidiIOManager::sendSysEx (const std::vector<uint8_t>& body)
@@ -797,7 +812,7 @@ void MidiIOManager::deliver (const uint8_t* data, int size, std::uint8_t flags)
         return;
     }
     const juce::ScopedLock lock (queueLock);
-    txDroppedInEpisode += outgoing.push (data, size, 0.0, flags);
+    txDropped += outgoing.push (data, size, 0.0, flags);
 }
 
 void MidiIOManager::deliverGroup (const uint8_t* first, int firstSize, const uint8_t* second, int secondSize)
@@ -810,8 +825,8 @@ void MidiIOManager::deliverGroup (const uint8_t* first, int firstSize, const uin
         return;
     }
     const juce::ScopedLock lock (queueLock);
-    txDroppedInEpisode += outgoing.push (first, firstSize, 0.0, MidiQueue::joinsNext);
-    txDroppedInEpisode += outgoing.push (second, secondSize, 0.0);
+    txDropped += outgoing.push (first, firstSize, 0.0, MidiQueue::joinsNext);
+    txDropped += outgoing.push (second, secondSize, 0.0);
 }
 
 int MidiIOManager::flushHostBound (juce::MidiBuffer& out)
@@ -819,8 +834,7 @@ int MidiIOManager::flushHostBound (juce::MidiBuffer& out)
     {
         const juce::ScopedLock lock (queueLock);
         outgoing.swapWith (outgoingSpare);
-        txDroppedToReport += txDroppedInEpisode; // the host has taken the queue: an overflow episode ends here
-        txDroppedInEpisode = 0;
+        txDrained = txDrained || txDropped > 0; // the host has taken the queue: an overflow episode ends here
     }
 
     int added = 0;

@@ -42,7 +42,8 @@ public:
     };
 
     // The registered listeners, called in the order they were added. Message thread only. A listener removed during
-    // a pass is not called later in that pass; removing one that is not in the list does nothing.
+    // a pass is not called later in that pass; one added during a pass is first called on the next pass (as JUCE's
+    // own lists do); removing one that is not in the list does nothing.
     class Listeners final
     {
     public:
@@ -58,20 +59,26 @@ public:
         template <typename Fn>
         void call (Fn&& fn)
         {
-            size_t next = 0;
-            passes.push_back (&next);
+            Pass pass { 0, list.size() };
+            passes.push_back (&pass);
             struct EndPass
             {
-                std::vector<size_t*>& passes;
+                std::vector<Pass*>& passes;
                 ~EndPass() { passes.pop_back(); }
             } endPass { passes };
-            while (next < list.size())
-                fn (*list[next++]);
+            while (pass.next < pass.end)
+                fn (*list[pass.next++]);
         }
 
     private:
+        struct Pass
+        {
+            size_t next; // index of the next listener to call
+            size_t end;  // listeners added after the pass began lie at or beyond this index
+        };
+
         std::vector<Listener*> list;
-        std::vector<size_t*> passes; // the next index of each pass in progress, innermost last
+        std::vector<Pass*> passes; // every pass in progress, innermost last
         JUCE_DECLARE_NON_COPYABLE (Listeners)
     };
 
@@ -129,6 +136,7 @@ public:
     static constexpr int hostQueueCapacity = 4096;     // messages waiting for the host's MIDI output
     static constexpr int incomingQueueCapacity = 4096; // filtered input waiting for the next tick
     static constexpr int logSysExBytes = 48;           // SysEx bytes shown while logFullSysEx is off
+    static constexpr double overflowLineIntervalMs = 1000.0; // while drops go on, one overflow line a second at most
 
     // Builds the endpoint, starts its 16 ms timer and scans the ports once. Message thread.
     explicit MidiIOManager (std::unique_ptr<MidiPortBackend> ports = std::make_unique<JuceMidiPortBackend>(),
@@ -233,7 +241,7 @@ private:
     void dispatchControlChange (int cc, int value);
     void deliver (const uint8_t* data, int size, std::uint8_t flags);
     void deliverGroup (const uint8_t* first, int firstSize, const uint8_t* second, int secondSize);
-    void writePendingLines();
+    void writePendingLines (bool final);
     int channelByte() const noexcept;
     juce::String nowText() const;
 
@@ -264,9 +272,11 @@ private:
     MidiQueue incomingSpare; // the tick's side of the swap
     MidiQueue outgoing;
     MidiQueue outgoingSpare; // the audio thread's side of the swap
-    int txDroppedInEpisode = 0;  // under queueLock: dropped since the host last took the queue
-    int txDroppedToReport = 0;   // under queueLock: ended episodes not yet logged
+    int txDropped = 0;           // under queueLock: dropped for the host since the last overflow line
+    bool txDrained = false;      // under queueLock: the host took the queue since then, so the line is due at once
     int rxDropped = 0;           // under queueLock
+    double lastTxOverflowLineMs = 0.0; // tick only
+    bool txOverflowLineWritten = false; // tick only
 
     // SysEx sizes flushed to the host, handed from the audio thread to the tick without locks. Sizes that find the
     // buffer full are counted in flushedLost, and the tick writes the count as one line.

@@ -403,7 +403,7 @@ TEST_F (MidiInput, PortsAreRescannedOnEveryHundredTwentiethTick)
 }
 
 // A listener changing the list from inside a pass: the first, second and third listener are called for two
-// messages, and the second acts on the list during its first call.
+// messages, and the second acts on the list during its first call. The fourth is not in the list at first.
 struct ListChangeCase
 {
     const char* name;
@@ -430,10 +430,10 @@ TEST_P (ListenerListChange, LaterCallsOfThePassFollowTheList)
         }
     };
     std::vector<int> calls;
-    Numbered first, second, third;
-    std::vector<MidiIOManager::Listener*> all { &first, &second, &third };
+    Numbered first, second, third, fourth;
+    std::vector<MidiIOManager::Listener*> all { &first, &second, &third, &fourth };
     int number = 0;
-    for (auto* l : { &first, &second, &third })
+    for (auto* l : { &first, &second, &third, &fourth })
     {
         l->number = ++number;
         l->calls = &calls;
@@ -441,7 +441,7 @@ TEST_P (ListenerListChange, LaterCallsOfThePassFollowTheList)
     second.onFirstCall = [this, &all] { GetParam().change (midi->listeners, all); };
 
     midi->listeners.remove (&recorder);
-    for (auto* l : all)
+    for (auto* l : { &first, &second, &third })
         midi->listeners.add (l);
     run ({ { 0xB0, 7, 1 }, { 0xB0, 7, 2 } });
     EXPECT_EQ (calls, GetParam().calls);
@@ -455,6 +455,11 @@ const ListChangeCase listChangeCases[] = {
     { "RemovingALaterOneSkipsIt", [] (auto& list, auto& all) { list.remove (all[2]); }, { 1, 2, 1, 2 } },
     { "RemovingAnEarlierOneSkipsNoOther", [] (auto& list, auto& all) { list.remove (all[0]); }, { 1, 2, 3, 2, 3 } },
     { "RemovingItselfSkipsNoOther", [] (auto& list, auto& all) { list.remove (all[1]); }, { 1, 2, 3, 1, 3 } },
+    { "OneAddedIsFirstCalledForTheNextMessage", [] (auto& list, auto& all) { list.add (all[3]); }, { 1, 2, 3, 1, 2, 3, 4 } },
+    { "OneMovedToTheEndWaitsForTheNextMessage",
+      [] (auto& list, auto& all) { list.remove (all[2]); list.add (all[2]); }, { 1, 2, 1, 2, 3 } },
+    { "OneAddedAfterAnEarlierOneLeftWaitsToo",
+      [] (auto& list, auto& all) { list.remove (all[0]); list.add (all[3]); }, { 1, 2, 3, 2, 3, 4 } },
 };
 
 INSTANTIATE_TEST_SUITE_P (Cases, ListenerListChange, ::testing::ValuesIn (listChangeCases),

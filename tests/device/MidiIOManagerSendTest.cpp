@@ -221,33 +221,60 @@ const OverflowCase overflowCases[] = {
 INSTANTIATE_TEST_SUITE_P (Cases, MidiHostQueueOverflow, ::testing::ValuesIn (overflowCases),
                           [] (const auto& info) { return std::string (info.param.name); });
 
-TEST_F (MidiSend, OneOverflowLinePerEpisodeCountingEveryDroppedMessage)
+// While drops go on (no host takes the queue), one line a second at most on the tick, with the count since the
+// last line; the host taking the queue and destruction write what is left at once.
+TEST_F (MidiSend, OverflowIsLoggedWhileItHappensAtMostOnceASecond)
 {
-    midi->loggingEnabled = false;
-    for (int i = 0; i < MidiIOManager::hostQueueCapacity + 10; ++i)
-        midi->sendCC (7, i);
-    midi->loggingEnabled = true;
-    midi->timerCallback(); // the episode lasts until the host takes the queue
-    EXPECT_TRUE (MidiLogLines::textsStartingWith (midi->sessionId, "TX QUEUE OVERFLOW").empty());
+    const auto overflowLines = [this] { return MidiLogLines::textsStartingWith (midi->sessionId, "TX QUEUE OVERFLOW"); };
+    using Lines = std::vector<juce::String>;
+    const auto drop = [this] (int n) {
+        midi->loggingEnabled = false;
+        while (midi->hostBoundCount() < MidiIOManager::hostQueueCapacity)
+            midi->sendCC (7, 1);
+        for (int i = 0; i < n; ++i)
+            midi->sendCC (7, 2);
+        midi->loggingEnabled = true;
+    };
 
+    drop (10);
+    EXPECT_TRUE (overflowLines().empty()); // written by the tick, not by the sender
+    midi->timerCallback();
+    EXPECT_EQ (overflowLines(), (Lines { "TX QUEUE OVERFLOW dropped=10" }));
+
+    drop (5);
+    midi->timerCallback();
+    clock.advance (999.0);
+    midi->timerCallback();
+    EXPECT_EQ (overflowLines().size(), 1u);
+    drop (2);
+    clock.advance (1.0);
+    midi->timerCallback();
+    midi->timerCallback();
+    EXPECT_EQ (overflowLines(), (Lines { "TX QUEUE OVERFLOW dropped=10", "TX QUEUE OVERFLOW dropped=7" }));
+
+    // Taken by the host within the second: the episode's count at the next tick.
+    clock.advance (100.0);
+    drop (3);
     const auto taken = flush();
     EXPECT_EQ ((int) taken.size(), MidiIOManager::hostQueueCapacity);
-    EXPECT_EQ (taken.front(), (Bytes { 0xB0, 7, 10 }));
+    EXPECT_EQ (overflowLines().size(), 2u);
     midi->timerCallback();
-    midi->timerCallback();
-    EXPECT_EQ (MidiLogLines::textsStartingWith (midi->sessionId, "TX QUEUE OVERFLOW"),
-               (std::vector<juce::String> { "TX QUEUE OVERFLOW dropped=10" }));
-}
+    EXPECT_EQ (overflowLines().back(), "TX QUEUE OVERFLOW dropped=3");
 
-TEST_F (MidiSend, AnEpisodeNeverTakenByTheHostIsReportedAtDestruction)
-{
-    midi->loggingEnabled = false;
-    for (int i = 0; i < MidiIOManager::hostQueueCapacity + 3; ++i)
-        midi->sendCC (7, 1);
-    midi->loggingEnabled = true;
+    // A full queue without drops writes nothing; drops after a quiet spell are written at once; what is left at
+    // destruction is written then, within the second too.
+    clock.advance (5000.0);
+    drop (0);
+    midi->timerCallback();
+    EXPECT_EQ (overflowLines().size(), 3u);
+    drop (4);
+    midi->timerCallback();
+    drop (6);
     const auto tag = midi->sessionId;
     midi.reset();
-    EXPECT_EQ (MidiLogLines::textsStartingWith (tag, "TX QUEUE OVERFLOW"), (std::vector<juce::String> { "TX QUEUE OVERFLOW dropped=3" }));
+    EXPECT_EQ (MidiLogLines::textsStartingWith (tag, "TX QUEUE OVERFLOW"),
+               (Lines { "TX QUEUE OVERFLOW dropped=10", "TX QUEUE OVERFLOW dropped=7", "TX QUEUE OVERFLOW dropped=3",
+                        "TX QUEUE OVERFLOW dropped=4", "TX QUEUE OVERFLOW dropped=6" }));
 }
 
 // ---- SysEx connection
