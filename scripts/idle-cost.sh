@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Measures what the standalone costs while idle (no synthesizer, no audio device, nothing touched) beside two
+# reference programs running at the same time: a bare loop that sleeps 2 ms at a time, and the least JUCE program
+# holding one 2 ms timer. Builds what it needs in Release and runs under a virtual display with a window manager.
+#
+# Usage: scripts/idle-cost.sh [runs (5)] [seconds measured per run (15)]
+# Prints each run's CPU use (% of one core) and the medians with their ratios.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+runs=${1:-5}
+seconds=${2:-15}
+settle=5 # start-up is not idle: measuring begins this many seconds after the programs start
+
+if [ -z "${IDLE_COST_UNDER_XVFB:-}" ]; then
+    ./scripts/install-deps.sh
+    export CCACHE_BASEDIR="$PWD"
+    buildLog=$(mktemp)
+    echo "building in build-release (log: $buildLog)"
+    if ! { cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DPIOMEGA_TESTS=OFF \
+               -DPIOMEGA_BENCHMARKS=OFF -DPIOMEGA_IDLE_REFERENCES=ON &&
+           cmake --build build-release -j 4 --target PiOmegaApp_Standalone idle_sleep_loop idle_juce_timer; } \
+         >"$buildLog" 2>&1; then
+        tail -n 40 "$buildLog"
+        exit 1
+    fi
+    export IDLE_COST_UNDER_XVFB=1
+    exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$runs" "$seconds"
+fi
+
+app="build-release/src/app/PiOmegaApp_artefacts/Release/Standalone/PiOmega+"
+juceTimer="build-release/bench/idle/idle_juce_timer_artefacts/Release/idle_juce_timer"
+loop="build-release/bench/idle/idle_sleep_loop"
+
+# Nanoseconds every thread of a process has run (the scheduler's own account, not sampled).
+cpuNs() {
+    cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%d\n", s }'
+}
+
+percentOfCore() { # ns-before ns-after wall-ns
+    awk -v a="$1" -v b="$2" -v w="$3" 'BEGIN { printf "%.3f\n", (b - a) * 100 / w }'
+}
+
+median() {
+    sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+ratio() {
+    awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f\n", a / b }'
+}
+
+scratch=$(mktemp -d)
+openbox >/dev/null 2>&1 &
+wm=$!
+pids=()
+cleanup() {
+    for pid in "${pids[@]}" "$wm"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+sleep 1
+
+printf "%-4s %12s %12s %12s\n" run standalone juce-timer sleep-loop
+for run in $(seq 1 "$runs"); do
+    # A fresh home per run: the standalone's settings and MIDI log start empty and land in the scratch folder.
+    home="$scratch/home-$run"
+    mkdir -p "$home"
+    HOME="$home" "$app" >"$scratch/app-$run.log" 2>&1 &
+    appPid=$!
+    "$juceTimer" >/dev/null 2>&1 &
+    timerPid=$!
+    "$loop" &
+    loopPid=$!
+    pids=("$appPid" "$timerPid" "$loopPid")
+
+    sleep "$settle"
+    t0=$(date +%s%N)
+    a0=$(cpuNs "$appPid"); j0=$(cpuNs "$timerPid"); l0=$(cpuNs "$loopPid")
+    sleep "$seconds"
+    a1=$(cpuNs "$appPid"); j1=$(cpuNs "$timerPid"); l1=$(cpuNs "$loopPid")
+    t1=$(date +%s%N)
+    wall=$((t1 - t0))
+
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    pids=()
+
+    a=$(percentOfCore "$a0" "$a1" "$wall"); echo "$a" >>"$scratch/app"
+    j=$(percentOfCore "$j0" "$j1" "$wall"); echo "$j" >>"$scratch/timer"
+    l=$(percentOfCore "$l0" "$l1" "$wall"); echo "$l" >>"$scratch/loop"
+    printf "%-4s %11s%% %11s%% %11s%%\n" "$run" "$a" "$j" "$l"
+done
+
+a=$(median <"$scratch/app")
+j=$(median <"$scratch/timer")
+l=$(median <"$scratch/loop")
+printf "%-4s %11s%% %11s%% %11s%%\n" median "$a" "$j" "$l"
+echo "standalone / sleep loop:       $(ratio "$a" "$l")  (goal: at most 2)"
+echo "JUCE 2 ms timer / sleep loop:  $(ratio "$j" "$l")"
+echo "standalone / JUCE 2 ms timer:  $(ratio "$a" "$j")  (goal when JUCE's timer alone exceeds 2x the loop: at most 1.2)"
+if grep -q "ALSA lib" "$scratch"/app-*.log; then
+    echo "note: the standalone wrote ALSA errors to its error output"
+fi
