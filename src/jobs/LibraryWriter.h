@@ -1,0 +1,74 @@
+#pragma once
+
+#include "device/MidiIOManager.h"
+
+#include <juce_events/juce_events.h>
+
+#include <functional>
+
+class PatchLibrary;
+
+// Writes a range of librarian slots into the synthesizer's program memories: one program dump (0x4C, exactly 1024
+// bytes of program) per slot, each waiting for the synthesizer's status reply before the next. Empty slots are
+// skipped, or written as the init program when the user chose to wipe them. One of the bulk jobs that take the SysEx
+// connection. The librarian page owns it, starts and cancels it. Message thread only: the timer, the replies and
+// the callers.
+class LibraryWriter final : public juce::Timer,
+                            public MidiIOManager::Listener
+{
+public:
+    static constexpr int timerMs = 20;
+    static constexpr int replyTimeoutTicks = 100; // a silent slot fails on the 101st tick
+    static constexpr int progressEvery = 10;      // written or wiped slots between two onProgress calls
+
+    // Joins midi's listeners.
+    LibraryWriter (MidiIOManager& midi, PatchLibrary& library);
+    // Stops the timer, leaves the listeners and frees the SysEx connection if it holds it; calls no callback.
+    ~LibraryWriter() override;
+
+    // Writes the slots first to last (each clamped to 0..499), empty ones as the init program when wipeEmpty.
+    // Returns true when this call started a write (one with nothing to send finishes within the call). While a write
+    // runs it does nothing; while another job holds the SysEx connection it reports the refusal through onStatus,
+    // changes nothing and calls no other callback, so the caller puts its button back.
+    bool start (int first, int last, bool wipeEmpty);
+
+    // Stops a running write: frees the connection, reports how far the synth got and calls onFinished. A reply for
+    // the slot in flight that arrives later is ignored. Does nothing while idle.
+    void cancel();
+
+    // Writes the next slot, or finishes past the end of the range.
+    void sendNext();
+
+    // Ends the write: frees the connection, reports the summary and calls onFinished.
+    void finish();
+
+    // The 20 ms tick and the listener operation; public so that tests drive them.
+    void timerCallback() override;
+    void sysExReceived (const std::vector<uint8_t>& body) override;
+
+    std::function<void (const juce::String&)> onStatus; // progress, result, cancel and refusal texts
+    std::function<void()> onProgress;                   // periodic table refresh
+    std::function<void()> onFinished;                   // a write ended or was cancelled
+
+    MidiIOManager& midi;
+    PatchLibrary& library;
+    int first = 0;
+    int last = 0;
+    int index = 0;            // slot being written
+    int tick = 0;             // ticks waited for the current reply
+    int written = 0;          // slots acknowledged as written
+    int wiped = 0;            // empty slots acknowledged as wiped to the init program
+    int emptyLeft = 0;        // empty slots skipped
+    int failed = 0;           // slots refused or unanswered
+    bool running = false;
+    bool awaiting = false;     // a reply for the current slot is awaited
+    bool wipeEmpty = false;    // empty slots are written as the init program
+    bool currentIsWipe = false; // the slot in flight is an init-program wipe
+
+private:
+    bool isFilled (int slot) const;
+    void advance();
+    void status (const juce::String& text) const;
+
+    JUCE_DECLARE_NON_COPYABLE (LibraryWriter)
+};

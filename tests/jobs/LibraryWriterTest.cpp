@@ -1,0 +1,372 @@
+// Writing librarian slots into the synthesizer's program memories against the simulated synthesizer: empty slots
+// skipped or wiped, the status replies, silent slots, the SysEx connection shared with the loader, cancel and
+// destruction.
+
+#include "core/PatchLibrary.h"
+#include "device/MidiIOManager.h"
+#include "jobs/LibraryLoader.h"
+#include "jobs/LibraryWriter.h"
+#include "support/CaseNameFromWhat.h"
+#include "support/ManualClock.h"
+#include "support/SimulatedMidiPorts.h"
+#include "support/SimulatedMinilogueXD.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Sim = SimulatedMinilogueXD;
+using Bytes = Sim::Bytes;
+
+constexpr int enoughTicks = 60000;
+
+// A program of the librarian's own, different from every program the simulator starts with.
+PatchData librarianProgram (int slot)
+{
+    PatchData program;
+    for (size_t i = 0; i < program.bytes.size(); ++i)
+        program.bytes[i] = (uint8_t) ((i * 7 + (size_t) slot * 13 + 0x80) & 0xFF);
+    program.setName ("Lib " + std::to_string (slot));
+    return program;
+}
+
+class LibraryWrite : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        midi = std::make_unique<MidiIOManager> (std::make_unique<SimulatedMidiPorts> (sim), clock);
+        writer = std::make_unique<LibraryWriter> (*midi, library);
+        writer->onStatus = [this] (const juce::String& text) { statuses.add (text); };
+        writer->onProgress = [this] { ++progress; };
+        writer->onFinished = [this] { ++finished; };
+    }
+
+    void TearDown() override
+    {
+        writer.reset();
+        midi.reset();
+    }
+
+    void step()
+    {
+        midi->timerCallback();
+        writer->timerCallback();
+    }
+
+    void run (int maxTicks = enoughTicks)
+    {
+        for (int i = 0; i < maxTicks && writer->running; ++i)
+            step();
+    }
+
+    // Steps until the dump for a slot has gone out; its answer, if any, waits in the endpoint for the next tick.
+    void runUntilSent (int slot)
+    {
+        // Checked after each timer, so that the job has counted no tick of the new wait yet.
+        const auto reached = [this, slot] { return writer->index == slot && writer->awaiting; };
+        for (int i = 0; i < enoughTicks && ! reached(); ++i)
+        {
+            midi->timerCallback();
+            if (! reached())
+                writer->timerCallback();
+        }
+        ASSERT_TRUE (reached());
+        ASSERT_EQ (writer->tick, 0);
+    }
+
+    void fill (int from, int to)
+    {
+        for (int slot = from; slot <= to; ++slot)
+            library.setPatch (slot, librarianProgram (slot), false, false);
+    }
+
+    bool synthHoldsLibrarians (int slot) const
+    {
+        return sim.programs[(size_t) slot] == librarianProgram (slot).bytes;
+    }
+
+    ManualClock clock;
+    Sim sim;
+    std::unique_ptr<MidiIOManager> midi;
+    PatchLibrary library;
+    std::unique_ptr<LibraryWriter> writer;
+    juce::StringArray statuses;
+    int progress = 0;
+    int finished = 0;
+};
+
+struct EmptySlotChoice
+{
+    const char* what;
+    bool wipe;
+    int dumps;
+    const char* summary;
+};
+
+class LibraryWriteEmptySlots : public LibraryWrite,
+                               public ::testing::WithParamInterface<EmptySlotChoice>
+{
+};
+
+TEST_P (LibraryWriteEmptySlots, EmptySlotsAreSkippedOrWipedAsChosen)
+{
+    const auto& c = GetParam();
+    fill (10, 12);
+    fill (15, 19);
+
+    ASSERT_TRUE (writer->start (10, 19, c.wipe));
+    run();
+
+    EXPECT_EQ (sim.count (Sim::programDump), c.dumps);
+    EXPECT_EQ (statuses[statuses.size() - 1], c.summary);
+    EXPECT_EQ (finished, 1);
+    EXPECT_EQ (midi->sysExOwner, nullptr);
+    for (int slot : { 10, 12, 15, 19 })
+    {
+        EXPECT_TRUE (synthHoldsLibrarians (slot)) << "slot " << slot;
+        EXPECT_TRUE (library.onSynth[(size_t) slot]) << "slot " << slot;
+    }
+    for (int slot : { 13, 14 })
+    {
+        EXPECT_EQ (sim.programs[(size_t) slot], c.wipe ? PatchData::makeInit().bytes : Sim::makeProgram (slot));
+        EXPECT_FALSE (library.onSynth[(size_t) slot]) << "slot " << slot;
+        EXPECT_FALSE (library.filled[(size_t) slot]) << "slot " << slot;
+    }
+    EXPECT_EQ (sim.programs[9], Sim::makeProgram (9));
+    EXPECT_EQ (sim.programs[20], Sim::makeProgram (20));
+    EXPECT_TRUE (statuses.contains (c.wipe ? "Wiping 014   (4/10)" : "Writing 016   (6/10)"));
+    EXPECT_FALSE (statuses.contains ("Writing 014   (4/10)"));
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Choices, LibraryWriteEmptySlots,
+    ::testing::Values (
+        EmptySlotChoice { "skip", false, 8, "Wrote 8 patches to the synth, 2 empty slots left alone." },
+        EmptySlotChoice { "wipe", true, 10, "Wrote 8 patches to the synth, 2 slots wiped to INIT." }),
+    CaseNameFromWhat());
+
+TEST_F (LibraryWrite, AWholeLibraryIsWrittenWithItsProgressAndFlags)
+{
+    fill (0, 499);
+
+    ASSERT_TRUE (writer->start (-5, 900, false));
+    EXPECT_EQ (writer->first, 0);
+    EXPECT_EQ (writer->last, 499);
+    run();
+
+    for (int slot = 0; slot < PatchLibrary::numSlots; ++slot)
+    {
+        ASSERT_TRUE (synthHoldsLibrarians (slot)) << "slot " << slot;
+        ASSERT_TRUE (library.onSynth[(size_t) slot]) << "slot " << slot;
+    }
+    EXPECT_EQ (progress, 50);
+    EXPECT_EQ (statuses[0], "Writing 001   (1/500)");
+    EXPECT_EQ (statuses[statuses.size() - 1], "Wrote 500 patches to the synth.");
+}
+
+// One scripted answer for slot 1 of the range 0..2.
+struct StatusReply
+{
+    const char* what;
+    int code;
+    bool answers; // the code answers the slot; otherwise the slot stays awaited until it times out
+    int written;
+    int failed;
+};
+
+class LibraryWriteStatusReply : public LibraryWrite,
+                                public ::testing::WithParamInterface<StatusReply>
+{
+};
+
+TEST_P (LibraryWriteStatusReply, CountsSuccessAndFailureCodesAndIgnoresTheRest)
+{
+    const auto& c = GetParam();
+    fill (0, 2);
+    auto& rule = sim.addRule (Sim::programDump);
+    rule.when = [] (const Sim::Request& r) { return r.program == 1; };
+    rule.times = 1;
+    rule.status = c.code;
+
+    ASSERT_TRUE (writer->start (0, 2, false));
+    runUntilSent (1);
+    step();
+    EXPECT_EQ (writer->awaiting && writer->index == 1, ! c.answers);
+    run();
+
+    EXPECT_EQ (writer->written, c.written);
+    EXPECT_EQ (writer->failed, c.failed);
+    EXPECT_EQ (library.onSynth[1], c.written == 3);
+    EXPECT_TRUE (library.onSynth[2]);
+    EXPECT_TRUE (statuses.contains (juce::String ("Writing 003   (3/3)") + (c.failed > 0 ? "   failed: 1" : "")));
+    EXPECT_EQ (statuses[statuses.size() - 1],
+               "Wrote " + juce::String (c.written) + " patches to the synth" + (c.failed > 0 ? ", 1 FAILED." : "."));
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Codes, LibraryWriteStatusReply,
+    ::testing::Values (StatusReply { "0x21 write completed", 0x21, true, 3, 0 },
+                       StatusReply { "0x23 data load completed", 0x23, true, 3, 0 },
+                       StatusReply { "0x22 write error", 0x22, true, 2, 1 },
+                       StatusReply { "0x24 data load error", 0x24, true, 2, 1 },
+                       StatusReply { "0x26 data format error", 0x26, true, 2, 1 },
+                       // Other codes are not an answer: the slot times out and fails.
+                       StatusReply { "0x25 ignored", 0x25, false, 2, 1 },
+                       StatusReply { "0x27 ignored", 0x27, false, 2, 1 },
+                       StatusReply { "0x2F ignored", 0x2F, false, 2, 1 },
+                       StatusReply { "0x40 ignored", 0x40, false, 2, 1 }),
+    CaseNameFromWhat());
+
+TEST_F (LibraryWrite, ASilentSlotFailsOnItsHundredAndFirstTick)
+{
+    fill (0, 2);
+    auto& rule = sim.addRule (Sim::programDump);
+    rule.when = [] (const Sim::Request& r) { return r.program == 1; };
+    rule.silent = true;
+
+    ASSERT_TRUE (writer->start (0, 2, false));
+    runUntilSent (1);
+    for (int tick = 1; tick <= LibraryWriter::replyTimeoutTicks; ++tick)
+    {
+        step();
+        ASSERT_TRUE (writer->awaiting) << "gave up on tick " << tick;
+    }
+    step();
+    EXPECT_FALSE (writer->awaiting);
+    EXPECT_EQ (writer->index, 2);
+    EXPECT_EQ (writer->failed, 1);
+    EXPECT_EQ (sim.count (Sim::programDump), 2); // the next dump waits for the following tick
+    step();
+    EXPECT_EQ (sim.count (Sim::programDump), 3);
+    run();
+
+    EXPECT_FALSE (library.onSynth[1]);
+    EXPECT_EQ (statuses[statuses.size() - 1], "Wrote 2 patches to the synth, 1 FAILED.");
+}
+
+TEST_F (LibraryWrite, ABusySynthFailsEverySlotAndRefusalsStillCallOnProgress)
+{
+    fill (0, 2);
+    sim.busy = true;
+
+    ASSERT_TRUE (writer->start (0, 2, true));
+    EXPECT_EQ (progress, 0);
+    step();
+    EXPECT_EQ (progress, 1); // written + wiped is still 0, a multiple of 10
+    run();
+
+    EXPECT_EQ (progress, 3);
+    EXPECT_EQ (writer->failed, 3);
+    for (int slot = 0; slot <= 2; ++slot)
+        EXPECT_FALSE (library.onSynth[(size_t) slot]);
+    EXPECT_EQ (statuses[statuses.size() - 1], "Wrote 0 patches to the synth, 3 FAILED.");
+}
+
+TEST_F (LibraryWrite, EveryProgramGoesOutAsExactly1024Bytes)
+{
+    fill (0, 1);
+    library.slots[0].bytes.resize (PatchData::programSize + 40, 0x11); // a record longer than a program
+    library.slots[1].bytes.resize (16);                                 // and one shorter
+
+    ASSERT_TRUE (writer->start (0, 1, false));
+    run();
+
+    EXPECT_EQ (statuses[statuses.size() - 1], "Wrote 2 patches to the synth.");
+    auto expected = librarianProgram (0).bytes;
+    EXPECT_EQ (sim.programs[0], expected);
+    expected = librarianProgram (1).bytes;
+    std::fill (expected.begin() + 16, expected.end(), 0);
+    EXPECT_EQ (sim.programs[1], expected);
+}
+
+TEST_F (LibraryWrite, ARangeWithNothingToSendEndsWithinTheStart)
+{
+    ASSERT_TRUE (writer->start (100, 109, false));
+
+    EXPECT_FALSE (writer->running);
+    EXPECT_EQ (midi->sysExOwner, nullptr);
+    EXPECT_EQ (sim.count (Sim::programDump), 0);
+    EXPECT_EQ (statuses, juce::StringArray { "Wrote 0 patches to the synth, 10 empty slots left alone." });
+    EXPECT_EQ (finished, 1);
+}
+
+TEST_F (LibraryWrite, CancelReportsHowFarTheSynthGotAndIgnoresTheLateReply)
+{
+    fill (0, 499);
+    ASSERT_TRUE (writer->start (0, 499, false));
+    runUntilSent (37); // 001 to 037 acknowledged, the 38th in flight with its reply waiting in the endpoint
+    writer->cancel();
+
+    EXPECT_FALSE (writer->running);
+    EXPECT_EQ (midi->sysExOwner, nullptr);
+    EXPECT_EQ (statuses[statuses.size() - 1], "CANCELLED after 37 slots. The synth is part-way updated: 001 to 037 "
+                                              "were written, the rest are untouched.");
+    EXPECT_EQ (finished, 1);
+    for (int i = 0; i < 5; ++i)
+        step();
+    EXPECT_FALSE (library.onSynth[37]);
+    EXPECT_EQ (writer->written, 37);
+    EXPECT_EQ (sim.count (Sim::programDump), 38);
+
+    writer->cancel(); // idle: nothing
+    EXPECT_EQ (finished, 1);
+}
+
+TEST_F (LibraryWrite, CancelBeforeAnySlotWasAnsweredNamesTheFirstSlot)
+{
+    fill (20, 29);
+    ASSERT_TRUE (writer->start (20, 29, false));
+    writer->cancel();
+    EXPECT_EQ (statuses[statuses.size() - 1], "CANCELLED after 0 slots. The synth is part-way updated: 021 to 021 "
+                                              "were written, the rest are untouched.");
+}
+
+TEST_F (LibraryWrite, DestructionWhileRunningFreesTheConnectionAndCallsNothing)
+{
+    fill (0, 9);
+    ASSERT_TRUE (writer->start (0, 9, false));
+    runUntilSent (3);
+    const auto statusCount = statuses.size();
+    writer.reset();
+
+    EXPECT_EQ (midi->sysExOwner, nullptr);
+    EXPECT_EQ (statuses.size(), statusCount);
+    EXPECT_EQ (finished, 0);
+    midi->timerCallback();
+}
+
+// The loader and the writer share the SysEx connection: whichever runs refuses the other, with its own sentence,
+// and the refused one keeps nothing of the attempt.
+TEST_F (LibraryWrite, ASecondBulkJobIsRefusedWithItsOwnSentence)
+{
+    LibraryLoader loader (*midi, library);
+    juce::StringArray loaderStatuses;
+    int loaderFinished = 0;
+    loader.onStatus = [&] (const juce::String& text) { loaderStatuses.add (text); };
+    loader.onFinished = [&] { ++loaderFinished; };
+    fill (0, 9);
+
+    ASSERT_TRUE (loader.start (0, 99));
+    EXPECT_FALSE (writer->start (0, 9, true));
+    EXPECT_EQ (statuses, juce::StringArray { "Can't start - another bulk transfer is using the SysEx connection. "
+                                             "Try again once it finishes." });
+    EXPECT_FALSE (writer->running);
+    EXPECT_FALSE (writer->wipeEmpty);
+    EXPECT_EQ (writer->last, 0);
+    EXPECT_EQ (finished, 0);
+    EXPECT_EQ (midi->sysExOwner, &loader);
+    loader.cancel();
+
+    statuses.clear();
+    ASSERT_TRUE (writer->start (0, 9, false));
+    EXPECT_FALSE (loader.start (0, 99));
+    EXPECT_EQ (loaderStatuses[loaderStatuses.size() - 1],
+               "Can't start - Scan User Slots is already using the SysEx connection. Try again once it finishes.");
+    EXPECT_EQ (loaderFinished, 1); // from the cancel only
+    EXPECT_EQ (midi->sysExOwner, writer.get());
+    run();
+    EXPECT_EQ (statuses[statuses.size() - 1], "Wrote 10 patches to the synth.");
+    EXPECT_EQ (sim.count (Sim::programRequest), 1); // the loader's first request, before its cancel
+}
+} // namespace
