@@ -4,6 +4,7 @@
 
 #include "core/PatchLibrary.h"
 #include "device/MidiIOManager.h"
+#include "jobs/EditBufferWriter.h"
 #include "jobs/LibraryLoader.h"
 #include "jobs/LibraryWriter.h"
 #include "support/CaseNameFromWhat.h"
@@ -369,4 +370,75 @@ TEST_F (LibraryWrite, ASecondBulkJobIsRefusedWithItsOwnSentence)
     EXPECT_EQ (statuses[statuses.size() - 1], "Wrote 10 patches to the synth.");
     EXPECT_EQ (sim.count (Sim::programRequest), 1); // the loader's first request, before its cancel
 }
+
+// Panel edits go through the edit-buffer writer, which sends nothing while the bulk write holds the connection: every
+// status reply the write sees is its own, and the edits reach the synthesizer once the write is over. One edit's read
+// is already out when the write starts, so its answer arrives during the write.
+TEST_F (LibraryWrite, PanelEditsDuringABulkWriteWaitAndLeaveEveryCountAndFlagRight)
+{
+    PatchData editBuffer;
+    EditBufferWriter edits (*midi, editBuffer, clock);
+    const auto setByte = [] (size_t offset, uint8_t value) {
+        return [offset, value] (PatchData& program) {
+            program.growToProgramSize();
+            program.bytes[offset] = value;
+        };
+    };
+    auto expectedEditBuffer = sim.editBuffer;
+    const auto edit = [&] (size_t offset, uint8_t value) {
+        expectedEditBuffer[offset] = value;
+        edits.requestWrite (setByte (offset, value));
+    };
+    fill (0, 99);
+
+    edit (300, 0x5A);
+    for (int i = 0; i < EditBufferWriter::debounceTicksAfterEdit; ++i)
+        edits.timerCallback();
+    ASSERT_TRUE (edits.awaiting); // its request is out, the answer waits in the endpoint
+    ASSERT_TRUE (writer->start (0, 99, false));
+
+    // The edit-buffer writer ticks every 100 ms, the library writer every 20 ms.
+    constexpr int writerTicksPerEditTick = EditBufferWriter::tickMs / LibraryWriter::timerMs;
+    int steps = 0;
+    for (; steps < enoughTicks && (writer->running || edits.isTimerRunning()); ++steps)
+    {
+        clock.advance (LibraryWriter::timerMs);
+        midi->timerCallback();
+        writer->timerCallback();
+        if (steps % writerTicksPerEditTick == 0)
+            edits.timerCallback();
+        if (steps == 30)
+            edit (301, 0x21);
+        if (steps == 60)
+            edit (302, 0x7F);
+    }
+    for (int i = 0; i < 3; ++i)
+        midi->timerCallback(); // the last acknowledgement
+
+    EXPECT_EQ (statuses[statuses.size() - 1], "Wrote 100 patches to the synth.");
+    EXPECT_EQ (writer->failed, 0);
+    for (int slot = 0; slot <= 99; ++slot)
+    {
+        EXPECT_TRUE (synthHoldsLibrarians (slot)) << "slot " << slot;
+        EXPECT_TRUE (library.onSynth[(size_t) slot]) << "slot " << slot;
+    }
+
+    // Nothing of the edit-buffer writer's went out between the write's first and last dump.
+    size_t firstDump = 0, lastDump = 0;
+    for (size_t i = 0; i < sim.receivedSysEx.size(); ++i)
+        if (sim.receivedSysEx[i][5] == Sim::programDump)
+        {
+            firstDump = firstDump == 0 ? i : firstDump;
+            lastDump = i;
+        }
+    for (size_t i = firstDump; i <= lastDump; ++i)
+        EXPECT_EQ (sim.receivedSysEx[i][5], Sim::programDump) << "message " << i;
+
+    EXPECT_EQ (sim.count (Sim::currentProgramRequest), 2); // the answer held during the write was read afresh
+    EXPECT_EQ (sim.editBuffer, expectedEditBuffer);
+    EXPECT_EQ (sim.count (Sim::currentProgramDump), 1);
+    EXPECT_TRUE (edits.edits.empty());
+    EXPECT_EQ (edits.status, "Sent to synth.");
+}
 } // namespace
+
