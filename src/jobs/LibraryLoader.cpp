@@ -26,45 +26,22 @@ std::vector<uint8_t> programRequest (int channel, int program)
 }
 } // namespace
 
-LibraryLoader::LibraryLoader (MidiIOManager& m, PatchLibrary& lib) : midi (m), library (lib)
-{
-    midi.listeners.add (this);
-}
+LibraryLoader::LibraryLoader (MidiIOManager& m, PatchLibrary& lib) : SlotRangeJob (m, lib, replyTimeoutTicks) {}
 
-LibraryLoader::~LibraryLoader()
-{
-    stopTimer();
-    midi.listeners.remove (this);
-    midi.releaseSysEx (this);
-}
-
-void LibraryLoader::status (const juce::String& text) const
-{
-    if (onStatus)
-        onStatus (text);
-}
+LibraryLoader::~LibraryLoader() = default;
 
 bool LibraryLoader::start (int from, int to)
 {
     if (running)
         return false;
-
-    if (! midi.claimSysEx (this))
-    {
-        // The sentence is the same whichever job holds the connection.
-        status ("Can't start - Scan User Slots is already using the SysEx connection. Try again once it finishes.");
+    // The sentence is the same whichever job holds the connection.
+    if (! claimConnection ("Can't start - Scan User Slots is already using the SysEx connection. Try again once it "
+                           "finishes."))
         return false;
-    }
 
-    first = std::clamp (from, 0, lastSlot);
-    last = std::clamp (to, 0, lastSlot);
-    index = first;
-    tick = 0;
     loaded = 0;
     noReply = 0;
-    running = true;
-    awaiting = false;
-    startTimer (timerMs);
+    begin (from, to);
     requestNext();
     return true;
 }
@@ -77,26 +54,15 @@ void LibraryLoader::cancel()
         return;
     }
 
-    stopTimer();
-    running = false;
-    midi.releaseSysEx (this);
-    status ("Cancelled after " + juce::String (loaded) + " patches.");
-    if (onFinished)
-        onFinished();
+    endWith ("Cancelled after " + juce::String (loaded) + " patches.");
 }
 
 void LibraryLoader::finish()
 {
-    stopTimer();
-    running = false;
-    midi.releaseSysEx (this);
-
     juce::String text = "Loaded " + juce::String (loaded) + " patches";
     if (noReply > 0)
         text << ", " << noReply << " slots did not respond";
-    status (text + ".");
-    if (onFinished)
-        onFinished();
+    endWith (text + ".");
 }
 
 void LibraryLoader::requestNext()
@@ -105,21 +71,12 @@ void LibraryLoader::requestNext()
         return;
 
     midi.sendSysEx (programRequest (midi.midiChannel.load(), std::clamp (index, 0, lastSlot)));
-    awaiting = true;
-    tick = 0;
+    await();
 
-    juce::String text = "Loading " + PatchLibrary::slotLabel (index) + "   (" + juce::String (index - first + 1) + "/"
-                        + juce::String (last - first + 1) + ")";
+    auto text = progressText ("Loading ");
     if (noReply > 0)
         text << "   skipped: " << noReply;
     status (text);
-}
-
-void LibraryLoader::advance()
-{
-    awaiting = false;
-    ++index;
-    tick = 0;
 }
 
 void LibraryLoader::sysExReceived (const std::vector<uint8_t>& body)
@@ -155,29 +112,5 @@ void LibraryLoader::sysExReceived (const std::vector<uint8_t>& body)
     advance();
     if (loaded % progressEvery == 0 && onProgress)
         onProgress();
-    requestNext();
-}
-
-void LibraryLoader::timerCallback()
-{
-    if (! running)
-        return;
-
-    if (index > last)
-    {
-        finish();
-        return;
-    }
-
-    if (awaiting)
-    {
-        if (tick++ < replyTimeoutTicks)
-            return;
-        // The slot keeps what it held; the next request goes out on the following tick.
-        ++noReply;
-        advance();
-        return;
-    }
-
     requestNext();
 }

@@ -16,23 +16,9 @@ bool isSlot (int slot) noexcept
 }
 } // namespace
 
-LibraryWriter::LibraryWriter (MidiIOManager& m, PatchLibrary& lib) : midi (m), library (lib)
-{
-    midi.listeners.add (this);
-}
+LibraryWriter::LibraryWriter (MidiIOManager& m, PatchLibrary& lib) : SlotRangeJob (m, lib, replyTimeoutTicks) {}
 
-LibraryWriter::~LibraryWriter()
-{
-    stopTimer();
-    midi.listeners.remove (this);
-    midi.releaseSysEx (this);
-}
-
-void LibraryWriter::status (const juce::String& text) const
-{
-    if (onStatus)
-        onStatus (text);
-}
+LibraryWriter::~LibraryWriter() = default;
 
 bool LibraryWriter::isFilled (int slot) const
 {
@@ -44,25 +30,17 @@ bool LibraryWriter::start (int from, int to, bool wipe)
     if (running)
         return false;
 
-    if (! midi.claimSysEx (this))
-    {
-        status ("Can't start - another bulk transfer is using the SysEx connection. Try again once it finishes.");
+    if (! claimConnection ("Can't start - another bulk transfer is using the SysEx connection. Try again once it "
+                           "finishes."))
         return false;
-    }
 
-    first = std::clamp (from, 0, lastSlot);
-    last = std::clamp (to, 0, lastSlot);
-    index = first;
     written = 0;
     wiped = 0;
     emptyLeft = 0;
     failed = 0;
     wipeEmpty = wipe;
     currentIsWipe = false;
-    tick = 0;
-    running = true;
-    awaiting = false;
-    startTimer (timerMs);
+    begin (from, to);
     sendNext();
     return true;
 }
@@ -75,22 +53,13 @@ void LibraryWriter::cancel()
         return;
     }
 
-    stopTimer();
-    running = false;
-    midi.releaseSysEx (this);
-    status ("CANCELLED after " + juce::String (written + wiped) + " slots. The synth is part-way updated: "
-            + PatchLibrary::slotLabel (first) + " to " + PatchLibrary::slotLabel (std::max (first, index - 1))
-            + " were written, the rest are untouched.");
-    if (onFinished)
-        onFinished();
+    endWith ("CANCELLED after " + juce::String (written + wiped) + " slots. The synth is part-way updated: "
+             + PatchLibrary::slotLabel (first) + " to " + PatchLibrary::slotLabel (std::max (first, index - 1))
+             + " were written, the rest are untouched.");
 }
 
 void LibraryWriter::finish()
 {
-    stopTimer();
-    running = false;
-    midi.releaseSysEx (this);
-
     juce::String text = "Wrote " + juce::String (written) + " patches to the synth";
     if (wiped > 0)
         text << ", " << wiped << " slots wiped to INIT";
@@ -98,9 +67,7 @@ void LibraryWriter::finish()
         text << ", " << emptyLeft << " empty slots left alone";
     if (failed > 0)
         text << ", " << failed << " FAILED";
-    status (text + ".");
-    if (onFinished)
-        onFinished();
+    endWith (text + ".");
 }
 
 void LibraryWriter::sendNext()
@@ -125,21 +92,12 @@ void LibraryWriter::sendNext()
     auto program = currentIsWipe ? PatchData::makeInit().bytes : library.slots[(size_t) index].bytes;
     program.resize (PatchData::programSize, 0);
     midi.sendSysEx (MinilogueXD::buildProgramDump (midi.midiChannel.load(), index, program));
-    awaiting = true;
-    tick = 0;
+    await();
 
-    juce::String text = (currentIsWipe ? "Wiping " : "Writing ") + PatchLibrary::slotLabel (index) + "   ("
-                        + juce::String (index - first + 1) + "/" + juce::String (last - first + 1) + ")";
+    auto text = progressText (currentIsWipe ? "Wiping " : "Writing ");
     if (failed > 0)
         text << "   failed: " << failed;
     status (text);
-}
-
-void LibraryWriter::advance()
-{
-    awaiting = false;
-    ++index;
-    tick = 0;
 }
 
 void LibraryWriter::sysExReceived (const std::vector<uint8_t>& body)
@@ -179,29 +137,5 @@ void LibraryWriter::sysExReceived (const std::vector<uint8_t>& body)
     advance();
     if ((written + wiped) % progressEvery == 0 && onProgress)
         onProgress();
-    sendNext();
-}
-
-void LibraryWriter::timerCallback()
-{
-    if (! running)
-        return;
-
-    if (index > last)
-    {
-        finish();
-        return;
-    }
-
-    if (awaiting)
-    {
-        if (tick++ < replyTimeoutTicks)
-            return;
-        // The next slot goes out on the following tick.
-        ++failed;
-        advance();
-        return;
-    }
-
     sendNext();
 }

@@ -1,29 +1,20 @@
 #pragma once
 
-#include "device/MidiIOManager.h"
-
-#include <juce_events/juce_events.h>
-
-#include <functional>
-
-class PatchLibrary;
+#include "jobs/SlotRangeJob.h"
 
 // Writes a range of librarian slots into the synthesizer's program memories: one program dump (0x4C, exactly 1024
 // bytes of program) per slot, each waiting for the synthesizer's status reply before the next. Empty slots are
 // skipped, or written as the init program when the user chose to wipe them. One of the bulk jobs that take the SysEx
 // connection. The librarian page owns it, starts and cancels it. Message thread only: the timer, the replies and
 // the callers.
-class LibraryWriter final : public juce::Timer,
-                            public MidiIOManager::Listener
+class LibraryWriter final : public SlotRangeJob
 {
 public:
-    static constexpr int timerMs = 20;
     static constexpr int replyTimeoutTicks = 100; // a silent slot fails on the 101st tick
     static constexpr int progressEvery = 10;      // written or wiped slots between two onProgress calls
 
     // Joins midi's listeners.
     LibraryWriter (MidiIOManager& midi, PatchLibrary& library);
-    // Stops the timer, leaves the listeners and frees the SysEx connection if it holds it; calls no callback.
     ~LibraryWriter() override;
 
     // Writes the slots first to last (each clamped to 0..499), empty ones as the init program when wipeEmpty.
@@ -40,35 +31,22 @@ public:
     void sendNext();
 
     // Ends the write: frees the connection, reports the summary and calls onFinished.
-    void finish();
+    void finish() override;
 
-    // The 20 ms tick and the listener operation; public so that tests drive them.
-    void timerCallback() override;
+    // The listener operation; public so that tests drive it.
     void sysExReceived (const std::vector<uint8_t>& body) override;
 
-    std::function<void (const juce::String&)> onStatus; // progress, result, cancel and refusal texts
-    std::function<void()> onProgress;                   // periodic table refresh
-    std::function<void()> onFinished;                   // a write ended or was cancelled
-
-    MidiIOManager& midi;
-    PatchLibrary& library;
-    int first = 0;
-    int last = 0;
-    int index = 0;            // slot being written
-    int tick = 0;             // ticks waited for the current reply
-    int written = 0;          // slots acknowledged as written
-    int wiped = 0;            // empty slots acknowledged as wiped to the init program
-    int emptyLeft = 0;        // empty slots skipped
-    int failed = 0;           // slots refused or unanswered
-    bool running = false;
-    bool awaiting = false;     // a reply for the current slot is awaited
-    bool wipeEmpty = false;    // empty slots are written as the init program
+    int written = 0;            // slots acknowledged as written
+    int wiped = 0;              // empty slots acknowledged as wiped to the init program
+    int emptyLeft = 0;          // empty slots skipped
+    int failed = 0;             // slots refused or unanswered
+    bool wipeEmpty = false;     // empty slots are written as the init program
     bool currentIsWipe = false; // the slot in flight is an init-program wipe
 
 private:
     bool isFilled (int slot) const;
-    void advance();
-    void status (const juce::String& text) const;
+    void next() override { sendNext(); }
+    void giveUp() override { ++failed; }
 
     JUCE_DECLARE_NON_COPYABLE (LibraryWriter)
 };

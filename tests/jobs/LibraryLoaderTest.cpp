@@ -1,70 +1,20 @@
-// Loading program memories into the librarian against the simulated synthesizer: whole loads, silent slots, faulty
-// and late answers, the SysEx connection, cancel and destruction.
+// Loading program memories into the librarian against the simulated synthesizer: whole loads, faulty and late
+// answers, the SysEx connection, cancel. Silent slots and destruction: SlotRangeJobTest.
 
-#include "core/PatchLibrary.h"
-#include "device/MidiIOManager.h"
 #include "jobs/LibraryLoader.h"
+#include "jobs/SlotRangeJobFixture.h"
 #include "support/CaseNameFromWhat.h"
-#include "support/ManualClock.h"
 #include "support/MidiLogLines.h"
-#include "support/SimulatedMidiPorts.h"
-#include "support/SimulatedMinilogueXD.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
 using Sim = SimulatedMinilogueXD;
-using Bytes = Sim::Bytes;
 
-constexpr int enoughTicks = 30000;
-
-class LibraryLoad : public ::testing::Test
+class LibraryLoad : public SlotRangeJobFixture<LibraryLoader>
 {
 protected:
-    void SetUp() override
-    {
-        midi = std::make_unique<MidiIOManager> (std::make_unique<SimulatedMidiPorts> (sim), clock);
-        loader = std::make_unique<LibraryLoader> (*midi, library);
-        loader->onStatus = [this] (const juce::String& text) { statuses.add (text); };
-        loader->onProgress = [this] { ++progress; };
-        loader->onFinished = [this] { ++finished; };
-    }
-
-    void TearDown() override
-    {
-        loader.reset();
-        midi.reset();
-    }
-
-    // One pass of both timers: the endpoint delivers what arrived, then the loader counts its tick.
-    void step()
-    {
-        midi->timerCallback();
-        loader->timerCallback();
-    }
-
-    void run (int maxTicks = enoughTicks)
-    {
-        for (int i = 0; i < maxTicks && loader->running; ++i)
-            step();
-    }
-
-    // Steps until the request for a slot has gone out; its answer, if any, waits in the endpoint for the next tick.
-    void runUntilRequested (int slot)
-    {
-        // Checked after each timer, so that the job has counted no tick of the new wait yet.
-        const auto reached = [this, slot] { return loader->index == slot && loader->awaiting; };
-        for (int i = 0; i < enoughTicks && ! reached(); ++i)
-        {
-            midi->timerCallback();
-            if (! reached())
-                loader->timerCallback();
-        }
-        ASSERT_TRUE (reached());
-        ASSERT_EQ (loader->tick, 0);
-    }
-
     std::vector<juce::String> logLines (const juce::String& prefix) const
     {
         return MidiLogLines::textsStartingWith (midi->sessionId, prefix, midi->getLogFile());
@@ -90,15 +40,6 @@ protected:
         return library.filled[(size_t) slot] && library.onSynth[(size_t) slot] && ! library.hasLfo[(size_t) slot]
                && library.slots[(size_t) slot].bytes == sim.programs[(size_t) slot];
     }
-
-    ManualClock clock;
-    Sim sim;
-    std::unique_ptr<MidiIOManager> midi;
-    PatchLibrary library;
-    std::unique_ptr<LibraryLoader> loader;
-    juce::StringArray statuses;
-    int progress = 0;
-    int finished = 0;
 };
 
 TEST_F (LibraryLoad, AWholeLoadStoresEveryProgramWithItsFlags)
@@ -106,24 +47,28 @@ TEST_F (LibraryLoad, AWholeLoadStoresEveryProgramWithItsFlags)
     fillWithUsersOwn (3);
     library.lfoSnapshots[3].lfo2.target = 5;
 
-    ASSERT_TRUE (loader->start (0, 499));
-    EXPECT_EQ (midi->sysExOwner, loader.get());
+    std::vector<int> storedAtProgress;
+    job->onProgress = [this, &storedAtProgress] { storedAtProgress.push_back (job->loaded); };
+    ASSERT_TRUE (job->start (0, 499));
+    EXPECT_EQ (midi->sysExOwner, job.get());
     run();
 
-    EXPECT_FALSE (loader->running);
+    EXPECT_FALSE (job->running);
     EXPECT_EQ (midi->sysExOwner, nullptr);
     EXPECT_EQ (sim.count (Sim::programRequest), 500);
     for (int slot = 0; slot < PatchLibrary::numSlots; ++slot)
         ASSERT_TRUE (holdsSimProgram (slot)) << "slot " << slot;
     EXPECT_EQ (library.lfoSnapshots[3].lfo2.target, SoftwareLfoEngine::TargetId::none);
 
-    EXPECT_EQ (loader->loaded, 500);
-    EXPECT_EQ (progress, 50);
+    EXPECT_EQ (job->loaded, 500);
+    ASSERT_EQ (storedAtProgress.size(), 50u);
+    EXPECT_EQ (storedAtProgress.front(), 10);
+    EXPECT_EQ (storedAtProgress.back(), 500);
     EXPECT_EQ (finished, 1);
     EXPECT_EQ (statuses[0], "Loading 001   (1/500)");
     EXPECT_TRUE (statuses.contains ("Loading 128   (128/500)"));
     EXPECT_EQ (statuses[499], "Loading 500   (500/500)");
-    EXPECT_EQ (statuses[statuses.size() - 1], "Loaded 500 patches.");
+    EXPECT_EQ (lastStatus(), "Loaded 500 patches.");
     EXPECT_TRUE (logLines ("LIBLOAD").empty());
 }
 
@@ -133,47 +78,13 @@ TEST_F (LibraryLoad, RequestsGoOutOnTheEndpointsChannelAndAnswersOnAnyChannelAre
     midi->setMidiChannel (9);
     sim.addRule (Sim::programRequest).channelByte = 0x3F;
 
-    ASSERT_TRUE (loader->start (127, 129));
+    ASSERT_TRUE (job->start (127, 129));
     run();
 
     EXPECT_EQ (sim.count (Sim::programRequest), 3);
     for (int slot = 127; slot <= 129; ++slot)
         EXPECT_TRUE (holdsSimProgram (slot)) << "slot " << slot;
-    EXPECT_EQ (statuses[statuses.size() - 1], "Loaded 3 patches.");
-}
-
-TEST_F (LibraryLoad, ASilentSlotIsSkippedOnItsFortyFirstTickAndKeepsWhatItHeld)
-{
-    fillWithUsersOwn (5);
-    auto& rule = sim.addRule (Sim::programRequest);
-    rule.when = [] (const Sim::Request& r) { return r.program == 5; };
-    rule.silent = true;
-
-    ASSERT_TRUE (loader->start (0, 9));
-    runUntilRequested (5);
-    for (int tick = 1; tick <= LibraryLoader::replyTimeoutTicks; ++tick)
-    {
-        step();
-        ASSERT_TRUE (loader->awaiting) << "gave up on tick " << tick;
-    }
-    step();
-    EXPECT_FALSE (loader->awaiting);
-    EXPECT_EQ (loader->index, 6);
-    EXPECT_EQ (loader->noReply, 1);
-    EXPECT_EQ (sim.count (Sim::programRequest), 6); // the next request waits for the following tick
-    step();
-    EXPECT_EQ (sim.count (Sim::programRequest), 7);
-    run();
-
-    EXPECT_TRUE (holdsUsersOwn (5));
-    for (int slot : { 0, 4, 6, 9 })
-        EXPECT_TRUE (holdsSimProgram (slot)) << "slot " << slot;
-    EXPECT_TRUE (statuses.contains ("Loading 006   (6/10)"));
-    EXPECT_TRUE (statuses.contains ("Loading 007   (7/10)   skipped: 1"));
-    EXPECT_EQ (statuses[statuses.size() - 1], "Loaded 9 patches, 1 slots did not respond.");
-    EXPECT_EQ (progress, 0); // 9 stored: no tenth
-    EXPECT_EQ (finished, 1);
-    EXPECT_EQ (midi->sysExOwner, nullptr);
+    EXPECT_EQ (lastStatus(), "Loaded 3 patches.");
 }
 
 // One faulty answer for slot 5 of the range 0..9.
@@ -201,7 +112,7 @@ TEST_P (LibraryLoadFaultyAnswer, OnlyAWholeProgramOfTheNumberAskedForIsStored)
     rule.sizeChange = c.sizeChange;
     rule.programOffset = c.programOffset;
 
-    ASSERT_TRUE (loader->start (0, 9));
+    ASSERT_TRUE (job->start (0, 9));
     run();
 
     for (int slot : { 4, 6 })
@@ -210,7 +121,7 @@ TEST_P (LibraryLoadFaultyAnswer, OnlyAWholeProgramOfTheNumberAskedForIsStored)
     {
         EXPECT_TRUE (holdsSimProgram (5));
         EXPECT_EQ (library.slots[5].bytes.size(), PatchData::programSize);
-        EXPECT_EQ (statuses[statuses.size() - 1], "Loaded 10 patches.");
+        EXPECT_EQ (lastStatus(), "Loaded 10 patches.");
         EXPECT_TRUE (logLines ("LIBLOAD").empty());
         return;
     }
@@ -220,7 +131,7 @@ TEST_P (LibraryLoadFaultyAnswer, OnlyAWholeProgramOfTheNumberAskedForIsStored)
     for (int slot = 0; slot <= 9; ++slot)
         if (slot != 5)
             EXPECT_TRUE (holdsSimProgram (slot)) << "slot " << slot;
-    EXPECT_EQ (statuses[statuses.size() - 1], "Loaded 9 patches, 1 slots did not respond.");
+    EXPECT_EQ (lastStatus(), "Loaded 9 patches, 1 slots did not respond.");
     const auto lines = logLines ("LIBLOAD");
     ASSERT_EQ (lines.size(), 1u);
     EXPECT_TRUE (lines[0].startsWith (c.logPrefix)) << lines[0];
@@ -248,8 +159,8 @@ TEST_F (LibraryLoad, ALateAnswerNeverShiftsTheLaterSlots)
     rule.times = 1;
     rule.late = true;
 
-    ASSERT_TRUE (loader->start (0, 9));
-    runUntilRequested (6);
+    ASSERT_TRUE (job->start (0, 9));
+    runUntilAwaiting (6);
     // Slot 5's answer arrives after slot 6's, while slot 7 is awaited.
     EXPECT_EQ (sim.releaseLate(), 1);
     run();
@@ -258,7 +169,7 @@ TEST_F (LibraryLoad, ALateAnswerNeverShiftsTheLaterSlots)
     for (int slot = 0; slot <= 9; ++slot)
         if (slot != 5)
             EXPECT_TRUE (holdsSimProgram (slot)) << "slot " << slot;
-    EXPECT_EQ (statuses[statuses.size() - 1], "Loaded 9 patches, 1 slots did not respond.");
+    EXPECT_EQ (lastStatus(), "Loaded 9 patches, 1 slots did not respond.");
     EXPECT_EQ (logLines ("LIBLOAD"), std::vector<juce::String> { "LIBLOAD IGNORED program=5 awaited=7" });
 }
 
@@ -268,7 +179,7 @@ TEST_F (LibraryLoad, OtherMessagesWhileWaitingAreIgnored)
     rule.times = 1;
     rule.late = true;
 
-    ASSERT_TRUE (loader->start (0, 1));
+    ASSERT_TRUE (job->start (0, 1));
     sim.sendStatus (Sim::dataLoadError);
     sim.sendCurrentProgramDump();
     sim.sendSysEx ({ 0x42, 0x30, 0x00, 0x01, 0x51, Sim::programDump });             // no program number
@@ -278,18 +189,18 @@ TEST_F (LibraryLoad, OtherMessagesWhileWaitingAreIgnored)
 
     EXPECT_TRUE (holdsSimProgram (0));
     EXPECT_TRUE (holdsSimProgram (1));
-    EXPECT_EQ (statuses[statuses.size() - 1], "Loaded 2 patches.");
+    EXPECT_EQ (lastStatus(), "Loaded 2 patches.");
 }
 
 TEST_F (LibraryLoad, EndsAreClampedAndAFirstAboveLastEndsOnTheFirstTick)
 {
-    ASSERT_TRUE (loader->start (600, -3));
-    EXPECT_EQ (loader->first, 499);
-    EXPECT_EQ (loader->last, 0);
+    ASSERT_TRUE (job->start (600, -3));
+    EXPECT_EQ (job->first, 499);
+    EXPECT_EQ (job->last, 0);
     EXPECT_EQ (sim.count (Sim::programRequest), 0);
     step();
 
-    EXPECT_FALSE (loader->running);
+    EXPECT_FALSE (job->running);
     EXPECT_EQ (statuses, juce::StringArray { "Loaded 0 patches." });
     EXPECT_EQ (finished, 1);
     EXPECT_EQ (midi->sysExOwner, nullptr);
@@ -297,7 +208,7 @@ TEST_F (LibraryLoad, EndsAreClampedAndAFirstAboveLastEndsOnTheFirstTick)
 
 TEST_F (LibraryLoad, ARefusedStartChangesNothingAndCallsOnlyOnStatus)
 {
-    ASSERT_TRUE (loader->start (5, 6));
+    ASSERT_TRUE (job->start (5, 6));
     run();
     statuses.clear();
     finished = 0;
@@ -306,7 +217,7 @@ TEST_F (LibraryLoad, ARefusedStartChangesNothingAndCallsOnlyOnStatus)
     ASSERT_TRUE (midi->claimSysEx (&otherJob));
     fillWithUsersOwn (0);
 
-    EXPECT_FALSE (loader->start (0, 99));
+    EXPECT_FALSE (job->start (0, 99));
     for (int i = 0; i < 100; ++i)
         step();
 
@@ -314,25 +225,25 @@ TEST_F (LibraryLoad, ARefusedStartChangesNothingAndCallsOnlyOnStatus)
                                              "Try again once it finishes." });
     EXPECT_EQ (finished, 0);
     EXPECT_EQ (progress, 0);
-    EXPECT_FALSE (loader->running);
-    EXPECT_EQ (loader->first, 5);
-    EXPECT_EQ (loader->last, 6);
-    EXPECT_EQ (loader->loaded, 2);
+    EXPECT_FALSE (job->running);
+    EXPECT_EQ (job->first, 5);
+    EXPECT_EQ (job->last, 6);
+    EXPECT_EQ (job->loaded, 2);
     EXPECT_EQ (midi->sysExOwner, &otherJob);
     EXPECT_EQ (sim.count (Sim::programRequest), 2);
     EXPECT_TRUE (holdsUsersOwn (0));
 
     // Once the other job is done, the same button starts a load.
     midi->releaseSysEx (&otherJob);
-    EXPECT_TRUE (loader->start (0, 0));
+    EXPECT_TRUE (job->start (0, 0));
     run();
     EXPECT_TRUE (holdsSimProgram (0));
 }
 
 TEST_F (LibraryLoad, AStartWhileRunningDoesNothing)
 {
-    ASSERT_TRUE (loader->start (0, 9));
-    EXPECT_FALSE (loader->start (200, 209));
+    ASSERT_TRUE (job->start (0, 9));
+    EXPECT_FALSE (job->start (200, 209));
     run();
     EXPECT_EQ (sim.count (Sim::programRequest), 10);
     EXPECT_FALSE (library.filled[200]);
@@ -340,13 +251,13 @@ TEST_F (LibraryLoad, AStartWhileRunningDoesNothing)
 
 TEST_F (LibraryLoad, CancelKeepsWhatWasStoredFreesTheConnectionAndIgnoresTheAnswerInFlight)
 {
-    ASSERT_TRUE (loader->start (0, 99));
-    runUntilRequested (37); // slot 37's answer waits in the endpoint
-    loader->cancel();
+    ASSERT_TRUE (job->start (0, 99));
+    runUntilAwaiting (37); // slot 37's answer waits in the endpoint
+    job->cancel();
 
-    EXPECT_FALSE (loader->running);
+    EXPECT_FALSE (job->running);
     EXPECT_EQ (midi->sysExOwner, nullptr);
-    EXPECT_EQ (statuses[statuses.size() - 1], "Cancelled after 37 patches.");
+    EXPECT_EQ (lastStatus(), "Cancelled after 37 patches.");
     EXPECT_EQ (finished, 1);
     for (int i = 0; i < 5; ++i)
         step();
@@ -354,25 +265,13 @@ TEST_F (LibraryLoad, CancelKeepsWhatWasStoredFreesTheConnectionAndIgnoresTheAnsw
     EXPECT_TRUE (holdsSimProgram (36));
     EXPECT_EQ (finished, 1);
 
-    loader->cancel(); // idle: nothing
+    job->cancel(); // idle: nothing
     EXPECT_EQ (finished, 1);
 
-    ASSERT_TRUE (loader->start (37, 38));
+    ASSERT_TRUE (job->start (37, 38));
     run();
     EXPECT_TRUE (holdsSimProgram (37));
-    EXPECT_EQ (statuses[statuses.size() - 1], "Loaded 2 patches.");
+    EXPECT_EQ (lastStatus(), "Loaded 2 patches.");
 }
 
-TEST_F (LibraryLoad, DestructionWhileRunningFreesTheConnectionAndCallsNothing)
-{
-    ASSERT_TRUE (loader->start (0, 99));
-    runUntilRequested (3);
-    const auto statusCount = statuses.size();
-    loader.reset();
-
-    EXPECT_EQ (midi->sysExOwner, nullptr);
-    EXPECT_EQ (statuses.size(), statusCount);
-    EXPECT_EQ (finished, 0);
-    midi->timerCallback(); // the answer in flight reaches no one
-}
 } // namespace

@@ -1,25 +1,17 @@
 // Writing librarian slots into the synthesizer's program memories against the simulated synthesizer: empty slots
-// skipped or wiped, the status replies, silent slots, the SysEx connection shared with the loader, cancel and
-// destruction.
+// skipped or wiped, the status replies, the SysEx connection shared with the loader and with panel edits, cancel.
 
-#include "core/PatchLibrary.h"
-#include "device/MidiIOManager.h"
 #include "jobs/EditBufferWriter.h"
 #include "jobs/LibraryLoader.h"
 #include "jobs/LibraryWriter.h"
+#include "jobs/SlotRangeJobFixture.h"
 #include "support/CaseNameFromWhat.h"
-#include "support/ManualClock.h"
-#include "support/SimulatedMidiPorts.h"
-#include "support/SimulatedMinilogueXD.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
 using Sim = SimulatedMinilogueXD;
-using Bytes = Sim::Bytes;
-
-constexpr int enoughTicks = 60000;
 
 // A program of the librarian's own, different from every program the simulator starts with.
 PatchData librarianProgram (int slot)
@@ -31,51 +23,9 @@ PatchData librarianProgram (int slot)
     return program;
 }
 
-class LibraryWrite : public ::testing::Test
+class LibraryWrite : public SlotRangeJobFixture<LibraryWriter>
 {
 protected:
-    void SetUp() override
-    {
-        midi = std::make_unique<MidiIOManager> (std::make_unique<SimulatedMidiPorts> (sim), clock);
-        writer = std::make_unique<LibraryWriter> (*midi, library);
-        writer->onStatus = [this] (const juce::String& text) { statuses.add (text); };
-        writer->onProgress = [this] { ++progress; };
-        writer->onFinished = [this] { ++finished; };
-    }
-
-    void TearDown() override
-    {
-        writer.reset();
-        midi.reset();
-    }
-
-    void step()
-    {
-        midi->timerCallback();
-        writer->timerCallback();
-    }
-
-    void run (int maxTicks = enoughTicks)
-    {
-        for (int i = 0; i < maxTicks && writer->running; ++i)
-            step();
-    }
-
-    // Steps until the dump for a slot has gone out; its answer, if any, waits in the endpoint for the next tick.
-    void runUntilSent (int slot)
-    {
-        // Checked after each timer, so that the job has counted no tick of the new wait yet.
-        const auto reached = [this, slot] { return writer->index == slot && writer->awaiting; };
-        for (int i = 0; i < enoughTicks && ! reached(); ++i)
-        {
-            midi->timerCallback();
-            if (! reached())
-                writer->timerCallback();
-        }
-        ASSERT_TRUE (reached());
-        ASSERT_EQ (writer->tick, 0);
-    }
-
     void fill (int from, int to)
     {
         for (int slot = from; slot <= to; ++slot)
@@ -86,15 +36,6 @@ protected:
     {
         return sim.programs[(size_t) slot] == librarianProgram (slot).bytes;
     }
-
-    ManualClock clock;
-    Sim sim;
-    std::unique_ptr<MidiIOManager> midi;
-    PatchLibrary library;
-    std::unique_ptr<LibraryWriter> writer;
-    juce::StringArray statuses;
-    int progress = 0;
-    int finished = 0;
 };
 
 struct EmptySlotChoice
@@ -116,11 +57,11 @@ TEST_P (LibraryWriteEmptySlots, EmptySlotsAreSkippedOrWipedAsChosen)
     fill (10, 12);
     fill (15, 19);
 
-    ASSERT_TRUE (writer->start (10, 19, c.wipe));
+    ASSERT_TRUE (job->start (10, 19, c.wipe));
     run();
 
     EXPECT_EQ (sim.count (Sim::programDump), c.dumps);
-    EXPECT_EQ (statuses[statuses.size() - 1], c.summary);
+    EXPECT_EQ (lastStatus(), c.summary);
     EXPECT_EQ (finished, 1);
     EXPECT_EQ (midi->sysExOwner, nullptr);
     for (int slot : { 10, 12, 15, 19 })
@@ -151,9 +92,13 @@ TEST_F (LibraryWrite, AWholeLibraryIsWrittenWithItsProgressAndFlags)
 {
     fill (0, 499);
 
-    ASSERT_TRUE (writer->start (-5, 900, false));
-    EXPECT_EQ (writer->first, 0);
-    EXPECT_EQ (writer->last, 499);
+    std::vector<int> doneAtProgress;
+    job->onProgress = [this, &doneAtProgress] { doneAtProgress.push_back (job->written + job->wiped); };
+    ASSERT_TRUE (job->start (-5, 900, false));
+    EXPECT_EQ (job->first, 0);
+    EXPECT_EQ (job->last, 499);
+    EXPECT_FALSE (job->start (0, 9, true)); // running: nothing changes
+    EXPECT_FALSE (job->wipeEmpty);
     run();
 
     for (int slot = 0; slot < PatchLibrary::numSlots; ++slot)
@@ -161,9 +106,11 @@ TEST_F (LibraryWrite, AWholeLibraryIsWrittenWithItsProgressAndFlags)
         ASSERT_TRUE (synthHoldsLibrarians (slot)) << "slot " << slot;
         ASSERT_TRUE (library.onSynth[(size_t) slot]) << "slot " << slot;
     }
-    EXPECT_EQ (progress, 50);
+    ASSERT_EQ (doneAtProgress.size(), 50u);
+    EXPECT_EQ (doneAtProgress.front(), 10);
+    EXPECT_EQ (doneAtProgress.back(), 500);
     EXPECT_EQ (statuses[0], "Writing 001   (1/500)");
-    EXPECT_EQ (statuses[statuses.size() - 1], "Wrote 500 patches to the synth.");
+    EXPECT_EQ (lastStatus(), "Wrote 500 patches to the synth.");
 }
 
 // One scripted answer for slot 1 of the range 0..2.
@@ -190,18 +137,18 @@ TEST_P (LibraryWriteStatusReply, CountsSuccessAndFailureCodesAndIgnoresTheRest)
     rule.times = 1;
     rule.status = c.code;
 
-    ASSERT_TRUE (writer->start (0, 2, false));
-    runUntilSent (1);
+    ASSERT_TRUE (job->start (0, 2, false));
+    runUntilAwaiting (1);
     step();
-    EXPECT_EQ (writer->awaiting && writer->index == 1, ! c.answers);
+    EXPECT_EQ (job->awaiting && job->index == 1, ! c.answers);
     run();
 
-    EXPECT_EQ (writer->written, c.written);
-    EXPECT_EQ (writer->failed, c.failed);
+    EXPECT_EQ (job->written, c.written);
+    EXPECT_EQ (job->failed, c.failed);
     EXPECT_EQ (library.onSynth[1], c.written == 3);
     EXPECT_TRUE (library.onSynth[2]);
     EXPECT_TRUE (statuses.contains (juce::String ("Writing 003   (3/3)") + (c.failed > 0 ? "   failed: 1" : "")));
-    EXPECT_EQ (statuses[statuses.size() - 1],
+    EXPECT_EQ (lastStatus(),
                "Wrote " + juce::String (c.written) + " patches to the synth" + (c.failed > 0 ? ", 1 FAILED." : "."));
 }
 
@@ -219,49 +166,22 @@ INSTANTIATE_TEST_SUITE_P (
                        StatusReply { "0x40 ignored", 0x40, false, 2, 1 }),
     CaseNameFromWhat());
 
-TEST_F (LibraryWrite, ASilentSlotFailsOnItsHundredAndFirstTick)
-{
-    fill (0, 2);
-    auto& rule = sim.addRule (Sim::programDump);
-    rule.when = [] (const Sim::Request& r) { return r.program == 1; };
-    rule.silent = true;
-
-    ASSERT_TRUE (writer->start (0, 2, false));
-    runUntilSent (1);
-    for (int tick = 1; tick <= LibraryWriter::replyTimeoutTicks; ++tick)
-    {
-        step();
-        ASSERT_TRUE (writer->awaiting) << "gave up on tick " << tick;
-    }
-    step();
-    EXPECT_FALSE (writer->awaiting);
-    EXPECT_EQ (writer->index, 2);
-    EXPECT_EQ (writer->failed, 1);
-    EXPECT_EQ (sim.count (Sim::programDump), 2); // the next dump waits for the following tick
-    step();
-    EXPECT_EQ (sim.count (Sim::programDump), 3);
-    run();
-
-    EXPECT_FALSE (library.onSynth[1]);
-    EXPECT_EQ (statuses[statuses.size() - 1], "Wrote 2 patches to the synth, 1 FAILED.");
-}
-
 TEST_F (LibraryWrite, ABusySynthFailsEverySlotAndRefusalsStillCallOnProgress)
 {
     fill (0, 2);
     sim.busy = true;
 
-    ASSERT_TRUE (writer->start (0, 2, true));
+    ASSERT_TRUE (job->start (0, 2, true));
     EXPECT_EQ (progress, 0);
     step();
     EXPECT_EQ (progress, 1); // written + wiped is still 0, a multiple of 10
     run();
 
     EXPECT_EQ (progress, 3);
-    EXPECT_EQ (writer->failed, 3);
+    EXPECT_EQ (job->failed, 3);
     for (int slot = 0; slot <= 2; ++slot)
         EXPECT_FALSE (library.onSynth[(size_t) slot]);
-    EXPECT_EQ (statuses[statuses.size() - 1], "Wrote 0 patches to the synth, 3 FAILED.");
+    EXPECT_EQ (lastStatus(), "Wrote 0 patches to the synth, 3 FAILED.");
 }
 
 TEST_F (LibraryWrite, EveryProgramGoesOutAsExactly1024Bytes)
@@ -270,10 +190,10 @@ TEST_F (LibraryWrite, EveryProgramGoesOutAsExactly1024Bytes)
     library.slots[0].bytes.resize (PatchData::programSize + 40, 0x11); // a record longer than a program
     library.slots[1].bytes.resize (16);                                 // and one shorter
 
-    ASSERT_TRUE (writer->start (0, 1, false));
+    ASSERT_TRUE (job->start (0, 1, false));
     run();
 
-    EXPECT_EQ (statuses[statuses.size() - 1], "Wrote 2 patches to the synth.");
+    EXPECT_EQ (lastStatus(), "Wrote 2 patches to the synth.");
     auto expected = librarianProgram (0).bytes;
     EXPECT_EQ (sim.programs[0], expected);
     expected = librarianProgram (1).bytes;
@@ -283,9 +203,9 @@ TEST_F (LibraryWrite, EveryProgramGoesOutAsExactly1024Bytes)
 
 TEST_F (LibraryWrite, ARangeWithNothingToSendEndsWithinTheStart)
 {
-    ASSERT_TRUE (writer->start (100, 109, false));
+    ASSERT_TRUE (job->start (100, 109, false));
 
-    EXPECT_FALSE (writer->running);
+    EXPECT_FALSE (job->running);
     EXPECT_EQ (midi->sysExOwner, nullptr);
     EXPECT_EQ (sim.count (Sim::programDump), 0);
     EXPECT_EQ (statuses, juce::StringArray { "Wrote 0 patches to the synth, 10 empty slots left alone." });
@@ -295,46 +215,32 @@ TEST_F (LibraryWrite, ARangeWithNothingToSendEndsWithinTheStart)
 TEST_F (LibraryWrite, CancelReportsHowFarTheSynthGotAndIgnoresTheLateReply)
 {
     fill (0, 499);
-    ASSERT_TRUE (writer->start (0, 499, false));
-    runUntilSent (37); // 001 to 037 acknowledged, the 38th in flight with its reply waiting in the endpoint
-    writer->cancel();
+    ASSERT_TRUE (job->start (0, 499, false));
+    runUntilAwaiting (37); // 001 to 037 acknowledged, the 38th in flight with its reply waiting in the endpoint
+    job->cancel();
 
-    EXPECT_FALSE (writer->running);
+    EXPECT_FALSE (job->running);
     EXPECT_EQ (midi->sysExOwner, nullptr);
-    EXPECT_EQ (statuses[statuses.size() - 1], "CANCELLED after 37 slots. The synth is part-way updated: 001 to 037 "
+    EXPECT_EQ (lastStatus(), "CANCELLED after 37 slots. The synth is part-way updated: 001 to 037 "
                                               "were written, the rest are untouched.");
     EXPECT_EQ (finished, 1);
     for (int i = 0; i < 5; ++i)
         step();
     EXPECT_FALSE (library.onSynth[37]);
-    EXPECT_EQ (writer->written, 37);
+    EXPECT_EQ (job->written, 37);
     EXPECT_EQ (sim.count (Sim::programDump), 38);
 
-    writer->cancel(); // idle: nothing
+    job->cancel(); // idle: nothing
     EXPECT_EQ (finished, 1);
 }
 
 TEST_F (LibraryWrite, CancelBeforeAnySlotWasAnsweredNamesTheFirstSlot)
 {
     fill (20, 29);
-    ASSERT_TRUE (writer->start (20, 29, false));
-    writer->cancel();
-    EXPECT_EQ (statuses[statuses.size() - 1], "CANCELLED after 0 slots. The synth is part-way updated: 021 to 021 "
+    ASSERT_TRUE (job->start (20, 29, false));
+    job->cancel();
+    EXPECT_EQ (lastStatus(), "CANCELLED after 0 slots. The synth is part-way updated: 021 to 021 "
                                               "were written, the rest are untouched.");
-}
-
-TEST_F (LibraryWrite, DestructionWhileRunningFreesTheConnectionAndCallsNothing)
-{
-    fill (0, 9);
-    ASSERT_TRUE (writer->start (0, 9, false));
-    runUntilSent (3);
-    const auto statusCount = statuses.size();
-    writer.reset();
-
-    EXPECT_EQ (midi->sysExOwner, nullptr);
-    EXPECT_EQ (statuses.size(), statusCount);
-    EXPECT_EQ (finished, 0);
-    midi->timerCallback();
 }
 
 // The loader and the writer share the SysEx connection: whichever runs refuses the other, with its own sentence,
@@ -349,25 +255,25 @@ TEST_F (LibraryWrite, ASecondBulkJobIsRefusedWithItsOwnSentence)
     fill (0, 9);
 
     ASSERT_TRUE (loader.start (0, 99));
-    EXPECT_FALSE (writer->start (0, 9, true));
+    EXPECT_FALSE (job->start (0, 9, true));
     EXPECT_EQ (statuses, juce::StringArray { "Can't start - another bulk transfer is using the SysEx connection. "
                                              "Try again once it finishes." });
-    EXPECT_FALSE (writer->running);
-    EXPECT_FALSE (writer->wipeEmpty);
-    EXPECT_EQ (writer->last, 0);
+    EXPECT_FALSE (job->running);
+    EXPECT_FALSE (job->wipeEmpty);
+    EXPECT_EQ (job->last, 0);
     EXPECT_EQ (finished, 0);
     EXPECT_EQ (midi->sysExOwner, &loader);
     loader.cancel();
 
     statuses.clear();
-    ASSERT_TRUE (writer->start (0, 9, false));
+    ASSERT_TRUE (job->start (0, 9, false));
     EXPECT_FALSE (loader.start (0, 99));
     EXPECT_EQ (loaderStatuses[loaderStatuses.size() - 1],
                "Can't start - Scan User Slots is already using the SysEx connection. Try again once it finishes.");
     EXPECT_EQ (loaderFinished, 1); // from the cancel only
-    EXPECT_EQ (midi->sysExOwner, writer.get());
+    EXPECT_EQ (midi->sysExOwner, job.get());
     run();
-    EXPECT_EQ (statuses[statuses.size() - 1], "Wrote 10 patches to the synth.");
+    EXPECT_EQ (lastStatus(), "Wrote 10 patches to the synth.");
     EXPECT_EQ (sim.count (Sim::programRequest), 1); // the loader's first request, before its cancel
 }
 
@@ -395,16 +301,16 @@ TEST_F (LibraryWrite, PanelEditsDuringABulkWriteWaitAndLeaveEveryCountAndFlagRig
     for (int i = 0; i < EditBufferWriter::debounceTicksAfterEdit; ++i)
         edits.timerCallback();
     ASSERT_TRUE (edits.awaiting); // its request is out, the answer waits in the endpoint
-    ASSERT_TRUE (writer->start (0, 99, false));
+    ASSERT_TRUE (job->start (0, 99, false));
 
     // The edit-buffer writer ticks every 100 ms, the library writer every 20 ms.
     constexpr int writerTicksPerEditTick = EditBufferWriter::tickMs / LibraryWriter::timerMs;
     int steps = 0;
-    for (; steps < enoughTicks && (writer->running || edits.isTimerRunning()); ++steps)
+    for (; steps < enoughTicks && (job->running || edits.isTimerRunning()); ++steps)
     {
         clock.advance (LibraryWriter::timerMs);
         midi->timerCallback();
-        writer->timerCallback();
+        job->timerCallback();
         if (steps % writerTicksPerEditTick == 0)
             edits.timerCallback();
         if (steps == 30)
@@ -415,8 +321,8 @@ TEST_F (LibraryWrite, PanelEditsDuringABulkWriteWaitAndLeaveEveryCountAndFlagRig
     for (int i = 0; i < 3; ++i)
         midi->timerCallback(); // the last acknowledgement
 
-    EXPECT_EQ (statuses[statuses.size() - 1], "Wrote 100 patches to the synth.");
-    EXPECT_EQ (writer->failed, 0);
+    EXPECT_EQ (lastStatus(), "Wrote 100 patches to the synth.");
+    EXPECT_EQ (job->failed, 0);
     for (int slot = 0; slot <= 99; ++slot)
     {
         EXPECT_TRUE (synthHoldsLibrarians (slot)) << "slot " << slot;
