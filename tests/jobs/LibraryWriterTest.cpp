@@ -6,6 +6,7 @@
 #include "jobs/LibraryWriter.h"
 #include "jobs/SlotRangeJobFixture.h"
 #include "support/CaseNameFromWhat.h"
+#include "support/LibraryContent.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +17,7 @@ using Sim = SimulatedMinilogueXD;
 // A program of the librarian's own, different from every program the simulator starts with.
 PatchData librarianProgram (int slot)
 {
-    PatchData program;
-    for (size_t i = 0; i < program.bytes.size(); ++i)
-        program.bytes[i] = (uint8_t) ((i * 7 + (size_t) slot * 13 + 0x80) & 0xFF);
-    program.setName ("Lib " + std::to_string (slot));
-    return program;
+    return LibraryContent::program ("Lib " + std::to_string (slot), slot);
 }
 
 class LibraryWrite : public SlotRangeJobFixture<LibraryWriter>
