@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Measures what the standalone costs while idle (no synthesizer, no audio device, nothing touched) beside two
-# reference programs running at the same time: a bare loop that sleeps 2 ms at a time, and the least JUCE program
-# holding one 2 ms timer. Builds what it needs in Release and runs under a virtual display with a window manager.
+# Measures what the standalone costs while idle (no synthesizer, no audio device, nothing touched) beside reference
+# programs running at the same time: a bare loop that sleeps 2 ms at a time, the least JUCE program holding one 2 ms
+# timer, and the same program showing one empty window. Builds what it needs in Release and runs under a virtual
+# display with a window manager.
 #
 # Usage: scripts/idle-cost.sh [runs (5)] [seconds measured per run (15)]
 # Prints each run's CPU use (% of one core) and the medians with their ratios.
@@ -61,7 +62,7 @@ cleanup() {
 trap cleanup EXIT
 sleep 1
 
-printf "%-4s %12s %12s %12s\n" run standalone juce-timer sleep-loop
+printf "%-6s %12s %12s %12s %12s\n" run standalone juce-timer +window sleep-loop
 for run in $(seq 1 "$runs"); do
     # A fresh home per run: the standalone's settings and MIDI log start empty and land in the scratch folder.
     home="$scratch/home-$run"
@@ -70,15 +71,17 @@ for run in $(seq 1 "$runs"); do
     appPid=$!
     "$juceTimer" >/dev/null 2>&1 &
     timerPid=$!
+    "$juceTimer" --window >/dev/null 2>&1 &
+    windowPid=$!
     "$loop" &
     loopPid=$!
-    pids=("$appPid" "$timerPid" "$loopPid")
+    pids=("$appPid" "$timerPid" "$windowPid" "$loopPid")
 
     sleep "$settle"
     t0=$(date +%s%N)
-    a0=$(cpuNs "$appPid"); j0=$(cpuNs "$timerPid"); l0=$(cpuNs "$loopPid")
+    a0=$(cpuNs "$appPid"); j0=$(cpuNs "$timerPid"); w0=$(cpuNs "$windowPid"); l0=$(cpuNs "$loopPid")
     sleep "$seconds"
-    a1=$(cpuNs "$appPid"); j1=$(cpuNs "$timerPid"); l1=$(cpuNs "$loopPid")
+    a1=$(cpuNs "$appPid"); j1=$(cpuNs "$timerPid"); w1=$(cpuNs "$windowPid"); l1=$(cpuNs "$loopPid")
     t1=$(date +%s%N)
     wall=$((t1 - t0))
 
@@ -88,17 +91,20 @@ for run in $(seq 1 "$runs"); do
 
     a=$(percentOfCore "$a0" "$a1" "$wall"); echo "$a" >>"$scratch/app"
     j=$(percentOfCore "$j0" "$j1" "$wall"); echo "$j" >>"$scratch/timer"
+    w=$(percentOfCore "$w0" "$w1" "$wall"); echo "$w" >>"$scratch/window"
     l=$(percentOfCore "$l0" "$l1" "$wall"); echo "$l" >>"$scratch/loop"
-    printf "%-4s %11s%% %11s%% %11s%%\n" "$run" "$a" "$j" "$l"
+    printf "%-6s %11s%% %11s%% %11s%% %11s%%\n" "$run" "$a" "$j" "$w" "$l"
 done
 
 a=$(median <"$scratch/app")
 j=$(median <"$scratch/timer")
+w=$(median <"$scratch/window")
 l=$(median <"$scratch/loop")
-printf "%-4s %11s%% %11s%% %11s%%\n" median "$a" "$j" "$l"
+printf "%-6s %11s%% %11s%% %11s%% %11s%%\n" median "$a" "$j" "$w" "$l"
 echo "standalone / sleep loop:       $(ratio "$a" "$l")  (goal: at most 2)"
 echo "JUCE 2 ms timer / sleep loop:  $(ratio "$j" "$l")"
 echo "standalone / JUCE 2 ms timer:  $(ratio "$a" "$j")  (goal when JUCE's timer alone exceeds 2x the loop: at most 1.2)"
+echo "standalone / same with window: $(ratio "$a" "$w")"
 if grep -q "ALSA lib" "$scratch"/app-*.log; then
     echo "note: the standalone wrote ALSA errors to its error output"
 fi

@@ -1,5 +1,6 @@
 // A JUCE application that holds one 2 ms timer and does nothing in it: what JUCE's timer thread and message loop
-// cost on their own, the floor for any JUCE program with a 2 ms step on the message thread.
+// cost on their own, the floor for any JUCE program with a 2 ms step on the message thread. With --window it also
+// shows one empty window, as the standalone does (on Linux each JUCE window adds a timer at the display's rate).
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -19,16 +20,30 @@ public:
     const juce::String getApplicationVersion() override { return "1.0"; }
     bool moreThanOneInstanceAllowed() override { return true; }
 
-    void initialise (const juce::String&) override
+    void initialise (const juce::String& commandLine) override
     {
         constexpr int stepMs = 2;
         step.startTimer (stepMs);
+
+        if (commandLine.contains ("--window"))
+        {
+            constexpr int side = 400;
+            window = std::make_unique<juce::DocumentWindow> ("idle_juce_timer", juce::Colours::black,
+                                                             juce::DocumentWindow::allButtons);
+            window->setSize (side, side);
+            window->setVisible (true);
+        }
     }
 
-    void shutdown() override { step.stopTimer(); }
+    void shutdown() override
+    {
+        window.reset();
+        step.stopTimer();
+    }
 
 private:
     Step step;
+    std::unique_ptr<juce::DocumentWindow> window;
 };
 } // namespace
 
