@@ -181,42 +181,6 @@ MidiIOManager::ClockState::Reading MidiIOManager::ClockState::read() const noexc
     }
 }
 
-// ---- Listeners --------------------------------------------------------------------------------------------------
-
-void MidiIOManager::Listeners::add (Listener* listener)
-{
-    if (listener != nullptr && ! contains (listener))
-        list.push_back (listener);
-}
-
-void MidiIOManager::Listeners::remove (Listener* listener)
-{
-    const auto found = std::find (list.begin(), list.end(), listener);
-    if (found == list.end())
-        return;
-    const auto index = (size_t) (found - list.begin());
-    list.erase (found);
-    for (auto* pass : passes)
-    {
-        if (index < pass->next)
-            --pass->next;
-        if (index < pass->end)
-            --pass->end;
-    }
-}
-
-void MidiIOManager::Listeners::clear()
-{
-    list.clear();
-    for (auto* pass : passes)
-        pass->next = pass->end = 0;
-}
-
-bool MidiIOManager::Listeners::contains (const Listener* listener) const
-{
-    return std::find (list.begin(), list.end(), listener) != list.end();
-}
-
 // ---- NoteOnHook -------------------------------------------------------------------------------------------------
 
 MidiIOManager::NoteOnHook::~NoteOnHook()

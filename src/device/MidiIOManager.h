@@ -4,6 +4,7 @@
 #include "device/JuceMidiPortBackend.h"
 #include "device/MidiPortBackend.h"
 #include "device/MidiQueue.h"
+#include "device/OrderedListenerList.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -44,43 +45,7 @@ public:
     // The registered listeners, called in the order they were added. Message thread only. A listener removed during
     // a pass is not called later in that pass; one added during a pass is first called on the next pass (as JUCE's
     // own lists do); removing one that is not in the list does nothing.
-    class Listeners final
-    {
-    public:
-        Listeners() = default;
-        void add (Listener* listener);
-        void remove (Listener* listener);
-        void clear();                    // also ends every pass in progress
-        bool contains (const Listener* listener) const;
-        int size() const noexcept { return (int) list.size(); }
-        bool isEmpty() const noexcept { return list.empty(); }
-        const std::vector<Listener*>& getListeners() const noexcept { return list; } // in call order
-
-        template <typename Fn>
-        void call (Fn&& fn)
-        {
-            Pass pass { 0, list.size() };
-            passes.push_back (&pass);
-            struct EndPass
-            {
-                std::vector<Pass*>& passes;
-                ~EndPass() { passes.pop_back(); }
-            } endPass { passes };
-            while (pass.next < pass.end)
-                fn (*list[pass.next++]);
-        }
-
-    private:
-        struct Pass
-        {
-            size_t next; // index of the next listener to call
-            size_t end;  // listeners added after the pass began lie at or beyond this index
-        };
-
-        std::vector<Listener*> list;
-        std::vector<Pass*> passes; // every pass in progress, innermost last
-        JUCE_DECLARE_NON_COPYABLE (Listeners)
-    };
+    using Listeners = OrderedListenerList<Listener>;
 
     // MIDI clock tracker. One writer (the input filter, serialised by the queue lock); readers on any thread use
     // read(), which retries while an update is being written (odd or changed sequence).
