@@ -17,6 +17,11 @@ constexpr const char* plain = "Regular";
 
 namespace XdUI
 {
+juce::Font sansFont (float height, bool bold)
+{
+    return makeFont (juce::Font::getDefaultSansSerifFontName(), bold ? "Bold" : plain, height);
+}
+
 juce::Font labelFont()
 {
     return makeFont (juce::Font::getDefaultSansSerifFontName(), plain, 11.5f);

@@ -10,6 +10,7 @@ inline const juce::Colour segBg { 0xff191b1f };   // unlit segments and wave row
 inline const juce::Colour dimText { 0xff8a8e96 }; // unlit segment texts, wave glyphs, captions
 
 // Each call builds a new font; callers keep none between paints.
+juce::Font sansFont (float height, bool bold = false); // the default sans-serif at any height
 juce::Font labelFont();  // sans-serif 11.5, plain: captions and segment texts
 juce::Font tinyFont();   // sans-serif 10.5, plain: vertical-fader texts, small labels
 juce::Font valueFont();  // monospaced 12, plain: value readouts

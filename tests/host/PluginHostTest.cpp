@@ -25,6 +25,10 @@ constexpr int programChangeGuardMs = 1500; // the plug-in sends no program chang
 constexpr int guardMarginMs = 200;
 constexpr int waitLimitMs = 3000;
 constexpr int pollIntervalMs = 10;
+constexpr int editorRounds = 3;        // opened and closed repeatedly, as a user does
+constexpr int editorShowMs = 300;      // long enough for the startup fetch's timer to be pending, not due
+constexpr int editorWidth = 1408;      // the default logical size at 100 %
+constexpr int editorHeight = 676;
 
 constexpr int cutoffCc = 43;          // a 10-bit parameter: coarse value << 3
 constexpr int cutoffCoarse = 16;
@@ -494,6 +498,38 @@ void checkStateRoundTrip (juce::AudioPluginInstance& plugin, const juce::String&
                + " and " + juce::String (back ? (int) back->blob.getSize() : -1) + " bytes)");
 }
 
+bool hasDisplay()
+{
+    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+}
+
+// The editor opens at its default size and closes again, on a window when there is a display, several times.
+void checkEditor (juce::AudioPluginInstance& plugin)
+{
+    check (plugin.hasEditor(), "has an editor");
+    const bool onScreen = hasDisplay();
+    for (int round = 1; round <= editorRounds; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
+        check (editor != nullptr, "editor " + juce::String (round) + " opens");
+        if (editor == nullptr)
+            return;
+        check (editor->getWidth() == editorWidth && editor->getHeight() == editorHeight,
+               "editor " + juce::String (round) + " is 1408 x 676 (" + juce::String (editor->getWidth()) + " x "
+                   + juce::String (editor->getHeight()) + ")");
+        if (onScreen)
+        {
+            editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+            editor->setVisible (true);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (editorShowMs);
+            check (editor->isShowing(), "editor " + juce::String (round) + " shows a window");
+        }
+        editor.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (pollIntervalMs);
+        check (plugin.getActiveEditor() == nullptr, "editor " + juce::String (round) + " closes");
+    }
+}
+
 int runChecks (const juce::String& formatName, const juce::String& where)
 {
     std::unique_ptr<juce::AudioPluginFormat> format;
@@ -528,6 +564,7 @@ int runChecks (const juce::String& formatName, const juce::String& where)
     checkControlChangesArrive (host);
     checkProgramChange (host, index, preparedAt);
     checkStateRoundTrip (*plugin, formatName);
+    checkEditor (*plugin);
 
     plugin->releaseResources();
     plugin.reset();

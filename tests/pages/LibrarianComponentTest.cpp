@@ -1,0 +1,175 @@
+// The librarian page's own exchanges with the simulated synthesizer: the current-program fetch, its reply, error
+// replies and messages it does not know.
+#include "core/ProcessorFixture.h"
+#include "pages/LibrarianComponent.h"
+#include "ui/UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace
+{
+class LibrarianComponentTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        fixture.build (true);
+        page = std::make_unique<LibrarianComponent> (*fixture.processor);
+        page->onPatchLoaded = [this] (bool isPatchLoad) { loads.push_back (isPatchLoad); };
+    }
+
+    void deliver() { fixture.processor->midi.timerCallback(); }
+
+    ProcessorFixture fixture;
+    std::unique_ptr<LibrarianComponent> page;
+    std::vector<bool> loads;
+};
+
+TEST_F (LibrarianComponentTest, StartsReadyAndAsksNothingAtOnce)
+{
+    EXPECT_EQ (page->statusLabel.getText(), "Ready.");
+    EXPECT_EQ (page->pending, LibrarianComponent::none);
+    EXPECT_TRUE (fixture.synth.receivedSysEx.empty());
+    EXPECT_TRUE (fixture.processor->midi.listeners.contains (page.get()));
+}
+
+TEST_F (LibrarianComponentTest, FetchAsksOnTheChannelAndTakesTheAnswer)
+{
+    fixture.processor->midi.setMidiChannel (5);
+    fixture.synth.setChannel (5);
+    fixture.synth.acceptAnyChannel = false;
+
+    page->fetchCurrentPatch ("Resyncing from synth...", 0);
+    ASSERT_EQ (fixture.synth.receivedSysEx.size(), 1u);
+    EXPECT_EQ (fixture.synth.receivedSysEx[0], (std::vector<uint8_t> { 0x42, 0x35, 0x00, 0x01, 0x51, 0x10 }));
+    EXPECT_EQ (page->pending, LibrarianComponent::fetchCurrent);
+    EXPECT_EQ (page->statusLabel.getText(), "Resyncing from synth...");
+
+    deliver();
+    EXPECT_EQ (fixture.processor->editBuffer.bytes, fixture.synth.editBuffer);
+    EXPECT_EQ (page->pending, LibrarianComponent::none);
+    EXPECT_EQ (loads, std::vector<bool> { false });
+    EXPECT_EQ (page->statusLabel.getText(),
+               "Received current patch: \"" + fixture.processor->editBuffer.getDisplayName() + "\"");
+}
+
+TEST_F (LibrarianComponentTest, EmptyStatusLeavesTheStatusLine)
+{
+    page->fetchCurrentPatch ({}, 0);
+    EXPECT_EQ (page->statusLabel.getText(), "Ready.");
+    EXPECT_EQ (fixture.synth.receivedSysEx.size(), 1u);
+}
+
+TEST_F (LibrarianComponentTest, DumpWithNothingPendingDoesNotTouchThePage)
+{
+    const auto before = fixture.processor->editBuffer.bytes;
+    fixture.synth.editBuffer[20] ^= 0x55;
+    fixture.synth.sendCurrentProgramDump();
+    deliver();
+    EXPECT_TRUE (loads.empty());
+    EXPECT_EQ (page->statusLabel.getText(), "Ready.");
+}
+
+TEST_F (LibrarianComponentTest, RepliesOfARunningSlotScanAreNotThePages)
+{
+    page->fetchCurrentPatch ("x", 0);
+    fixture.processor->userSlotScanner.running = true;
+    fixture.synth.sendCurrentProgramDump();
+    fixture.processor->midi.timerCallback();
+    fixture.processor->userSlotScanner.running = false;
+    EXPECT_TRUE (loads.empty());
+    EXPECT_EQ (page->pending, LibrarianComponent::fetchCurrent);
+}
+
+struct ErrorCase
+{
+    int function;
+    int pendingBefore;
+    const char* status;
+};
+
+class LibrarianErrorReply : public LibrarianComponentTest, public ::testing::WithParamInterface<ErrorCase>
+{
+};
+
+TEST_P (LibrarianErrorReply, EndsWhateverWasPending)
+{
+    const auto& c = GetParam();
+    page->pending = c.pendingBefore;
+    page->pendingSlot = 41;
+    fixture.synth.sendStatus (c.function);
+    deliver();
+    EXPECT_EQ (page->statusLabel.getText(), c.status);
+    EXPECT_EQ (page->pending, LibrarianComponent::none);
+    EXPECT_EQ (page->pendingSlot, -1);
+
+    // A fetch abandoned this way takes no later dump.
+    fixture.synth.sendCurrentProgramDump();
+    deliver();
+    EXPECT_TRUE (loads.empty());
+}
+
+const char* const generic = "Synth reported an error for that request.";
+INSTANTIATE_TEST_SUITE_P (
+    Functions, LibrarianErrorReply,
+    ::testing::Values (ErrorCase { 0x22, LibrarianComponent::none, generic },
+                       ErrorCase { 0x24, LibrarianComponent::fetchCurrent, generic },
+                       ErrorCase { 0x26, LibrarianComponent::captureLive, generic },
+                       ErrorCase { 0x24, LibrarianComponent::awaitWriteAck,
+                                   "The synth REFUSED the write to 042 - nothing was stored." }),
+    [] (const auto& info) {
+        return "Function" + std::to_string (info.param.function) + "Pending" + std::to_string (info.param.pendingBefore);
+    });
+
+struct UnknownCase
+{
+    const char* name;
+    std::vector<uint8_t> body;
+    const char* status;
+};
+
+class LibrarianUnknownSysEx : public LibrarianComponentTest, public ::testing::WithParamInterface<UnknownCase>
+{
+};
+
+TEST_P (LibrarianUnknownSysEx, OnlyTheStatusLineChanges)
+{
+    const auto& c = GetParam();
+    page->fetchCurrentPatch ({}, 0);
+    page->sysExReceived (c.body);
+    EXPECT_EQ (page->statusLabel.getText(), c.status);
+    EXPECT_EQ (page->pending, LibrarianComponent::fetchCurrent);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Bodies, LibrarianUnknownSysEx,
+    ::testing::Values (UnknownCase { "ShortBody", { 0x42, 0x30, 0x00 }, "Received unrecognized SysEx (status byte 0x00)" },
+                       UnknownCase { "UnknownFunction", { 0x42, 0x30, 0x00, 0x01, 0x51, 0x7F },
+                                     "Received unrecognized SysEx (status byte 0x7F)" },
+                       UnknownCase { "OtherMaker", { 0x43, 0x30, 0x00, 0x01, 0x51, 0x40, 0x00 },
+                                     "Received unrecognized SysEx (status byte 0x40)" }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (LibrarianComponentTest, KnownRepliesItDoesNotAwaitAreIgnored)
+{
+    fixture.synth.addRule (0x10).silent = true;
+    page->fetchCurrentPatch ("waiting", 0);
+    fixture.synth.sendGlobalDump();
+    fixture.synth.sendStatus (0x23);
+    deliver();
+    EXPECT_EQ (page->statusLabel.getText(), "waiting");
+    EXPECT_EQ (page->pending, LibrarianComponent::fetchCurrent);
+}
+
+TEST_F (LibrarianComponentTest, LeavesTheListenersWhenDestroyed)
+{
+    auto* raw = page.get();
+    page.reset();
+    EXPECT_FALSE (fixture.processor->midi.listeners.contains (raw));
+    UiTestSupport::pumpMessages (700); // the startup fetch falls due after the page is gone
+    EXPECT_TRUE (fixture.synth.receivedSysEx.empty());
+}
+} // namespace
