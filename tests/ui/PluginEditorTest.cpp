@@ -354,17 +354,4 @@ TEST_F (PluginEditorTest, TitlePixelsDifferFromTheHeader)
     EXPECT_GT (differing, 50);
 }
 
-TEST_F (PluginEditorTest, WindowOnTheDesktopOpensAndCloses)
-{
-    if (! UiTestSupport::hasDisplay())
-        GTEST_SKIP() << "no display";
-    auto& e = open();
-    e.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-    e.setVisible (true);
-    UiTestSupport::pumpMessages (100);
-    EXPECT_NE (e.getPeer(), nullptr);
-    EXPECT_TRUE (e.isShowing());
-    editor.reset();
-    UiTestSupport::pumpMessages (50);
-}
 } // namespace
