@@ -21,6 +21,11 @@ juce::String quoted (const juce::String& text)
 
 LibrarianComponent::LibrarianComponent (MinilogueXDAudioProcessor& p) : processor (p)
 {
+    loader = std::make_unique<LibraryLoader> (processor.midi, processor.library);
+    writer = std::make_unique<LibraryWriter> (processor.midi, processor.library);
+    loader->onStatus = [this] (const juce::String& text) { showStatus (text); };
+    writer->onStatus = [this] (const juce::String& text) { showStatus (text); };
+
     statusLabel.setJustificationType (juce::Justification::centredLeft);
     statusLabel.setFont (XdUI::sansFont (statusFontHeight));
     statusLabel.setText ("Ready.", juce::dontSendNotification);
@@ -51,7 +56,7 @@ void LibrarianComponent::fetchCurrentPatch (const juce::String& status, int)
 void LibrarianComponent::sysExReceived (const std::vector<uint8_t>& body)
 {
     // Replies to the bulk jobs' requests are theirs, not answers to the page's own.
-    if (processor.userSlotScanner.running)
+    if ((loader != nullptr && loader->running) || processor.offsetMapper.running || processor.userSlotScanner.running)
         return;
 
     const auto parsed = MinilogueXD::parse (body);

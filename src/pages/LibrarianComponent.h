@@ -2,11 +2,14 @@
 
 #include "core/PluginProcessor.h"
 #include "device/MidiIOManager.h"
+#include "jobs/LibraryLoader.h"
+#include "jobs/LibraryWriter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // The Librarian page. So far it reads the synthesizer's current program: 600 ms after the page is built, and
@@ -28,9 +31,10 @@ public:
 
     static constexpr int startupFetchDelayMs = 600;
 
-    // Joins the processor's MIDI listeners and schedules the startup fetch.
+    // Creates the page's loader and writer, joins the processor's MIDI listeners and schedules the startup fetch.
     explicit LibrarianComponent (MinilogueXDAudioProcessor& processor);
-    // Leaves the MIDI listeners; a startup fetch still due then does nothing.
+    // Leaves the MIDI listeners and ends the loader and writer (a running one gives the SysEx connection back); a
+    // startup fetch still due then does nothing.
     ~LibrarianComponent() override;
 
     // Asks the synthesizer for its current program; a non-empty status goes to the status line. The int is unused.
@@ -45,6 +49,8 @@ public:
     // was sent to the synthesizer, false when the synthesizer's program was taken. Set by the editor.
     std::function<void (bool isPatchLoad)> onPatchLoaded;
     MinilogueXDAudioProcessor& processor;
+    std::unique_ptr<LibraryLoader> loader; // bulk read from the synth; exists only with the page
+    std::unique_ptr<LibraryWriter> writer; // bulk write to the synth
     juce::Label statusLabel;
     int pending = Pending::none;
     int pendingSlot = -1; // the slot whose write is awaited

@@ -73,15 +73,33 @@ TEST_F (LibrarianComponentTest, DumpWithNothingPendingDoesNotTouchThePage)
     EXPECT_EQ (page->statusLabel.getText(), "Ready.");
 }
 
-TEST_F (LibrarianComponentTest, RepliesOfARunningSlotScanAreNotThePages)
+TEST_F (LibrarianComponentTest, RepliesOfARunningBulkJobAreNotThePages)
 {
-    page->fetchCurrentPatch ("x", 0);
-    fixture.processor->userSlotScanner.running = true;
-    fixture.synth.sendCurrentProgramDump();
-    fixture.processor->midi.timerCallback();
-    fixture.processor->userSlotScanner.running = false;
-    EXPECT_TRUE (loads.empty());
-    EXPECT_EQ (page->pending, LibrarianComponent::fetchCurrent);
+    bool* const flags[] = { &page->loader->running, &fixture.processor->offsetMapper.running,
+                            &fixture.processor->userSlotScanner.running };
+    for (auto* running : flags)
+    {
+        page->fetchCurrentPatch ("x", 0);
+        deliver(); // the synth's answer to the fetch
+        loads.clear();
+        *running = true;
+        fixture.synth.sendCurrentProgramDump();
+        page->pending = LibrarianComponent::fetchCurrent;
+        deliver();
+        *running = false;
+        EXPECT_TRUE (loads.empty());
+        EXPECT_EQ (page->pending, LibrarianComponent::fetchCurrent);
+    }
+}
+
+TEST_F (LibrarianComponentTest, OwnsItsLoaderAndWriterWhoseStatusItShows)
+{
+    ASSERT_NE (page->loader, nullptr);
+    ASSERT_NE (page->writer, nullptr);
+    page->loader->onStatus ("loader text");
+    EXPECT_EQ (page->statusLabel.getText(), "loader text");
+    page->writer->onStatus ("writer text");
+    EXPECT_EQ (page->statusLabel.getText(), "writer text");
 }
 
 struct ErrorCase
