@@ -1,6 +1,7 @@
 // The librarian's bulk costs with all 500 slots filled, each beside a plain copy of the same bytes or files:
 // saving and restoring the processor's state (beside memcpy of a blob's size), and saving and loading a library folder
-// (beside copying the folder's files).
+// (beside copying the folder's files into an empty folder and over earlier copies). Folder times are wall-clock: a
+// replacement by rename makes the file system start writing the new file at once.
 #include "core/PluginProcessor.h"
 #include "support/LibraryContent.h"
 #include "support/NoMidiPorts.h"
@@ -92,19 +93,60 @@ void stateMemcpy (benchmark::State& state)
 }
 
 //==============================================================================
-juce::File benchFolder (const char* name)
+// A fresh, empty folder of that name (outside the timed part).
+juce::File emptyFolder (const char* name)
 {
     auto folder = TemporaryHome::use().getChildFile (name);
+    folder.deleteRecursively();
     folder.createDirectory();
     return folder;
 }
 
-void folderSave (benchmark::State& state)
+// Saved into an empty folder: every file is new.
+void folderSaveNew (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
     PatchLibrary library;
     fill (library);
-    const auto folder = benchFolder ("save");
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        const auto folder = emptyFolder ("save-new");
+        state.ResumeTiming();
+        if (library.saveLibraryToFolder (folder).failed())
+            state.SkipWithError ("save failed");
+    }
+    state.SetItemsProcessed ((int64_t) state.iterations() * slots);
+}
+
+// Saved again with every program changed: every file is replaced through its temporary.
+void folderSaveChanged (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    PatchLibrary library;
+    fill (library);
+    const auto folder = emptyFolder ("save-changed");
+    library.saveLibraryToFolder (folder);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (auto& program : library.slots)
+            ++program.bytes.back();
+        state.ResumeTiming();
+        if (library.saveLibraryToFolder (folder).failed())
+            state.SkipWithError ("save failed");
+    }
+    state.SetItemsProcessed ((int64_t) state.iterations() * slots);
+}
+
+// Saved again unchanged: every file is compared and left as it is.
+void folderSaveUnchanged (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    PatchLibrary library;
+    fill (library);
+    const auto folder = emptyFolder ("save-unchanged");
+    library.saveLibraryToFolder (folder);
     for (auto _ : state)
         if (library.saveLibraryToFolder (folder).failed())
             state.SkipWithError ("save failed");
@@ -116,7 +158,7 @@ void folderLoad (benchmark::State& state)
     const juce::ScopedJuceInitialiser_GUI juce;
     PatchLibrary library;
     fill (library);
-    const auto folder = benchFolder ("load");
+    const auto folder = emptyFolder ("load");
     library.saveLibraryToFolder (folder);
     for (auto _ : state)
         if (library.loadLibraryFromFolder (folder).result.failed())
@@ -124,21 +166,47 @@ void folderLoad (benchmark::State& state)
     state.SetItemsProcessed ((int64_t) state.iterations() * slots);
 }
 
-// Every file that a folder save writes (500 program files and the sidecar), copied over the previous copies.
-void folderCopy (benchmark::State& state)
+// Every file that a folder save writes (500 program files and the sidecar), copied with juce::File::copyFileTo.
+juce::Array<juce::File> savedFiles()
 {
-    const juce::ScopedJuceInitialiser_GUI juce;
     PatchLibrary library;
     fill (library);
-    const auto folder = benchFolder ("source");
+    const auto folder = emptyFolder ("source");
     library.saveLibraryToFolder (folder);
     folder.getChildFile (PatchLibrary::debugLogName).deleteFile();
-    const auto files = folder.findChildFiles (juce::File::findFiles, false);
-    const auto target = benchFolder ("copy");
+    return folder.findChildFiles (juce::File::findFiles, false);
+}
+
+void copyAll (benchmark::State& state, const juce::Array<juce::File>& files, const juce::File& target)
+{
+    for (const auto& file : files)
+        if (! file.copyFileTo (target.getChildFile (file.getFileName())))
+            state.SkipWithError ("copy failed");
+}
+
+// Into an empty folder.
+void folderCopyNew (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const auto files = savedFiles();
     for (auto _ : state)
-        for (const auto& file : files)
-            if (! file.copyFileTo (target.getChildFile (file.getFileName())))
-                state.SkipWithError ("copy failed");
+    {
+        state.PauseTiming();
+        const auto target = emptyFolder ("copy-new");
+        state.ResumeTiming();
+        copyAll (state, files, target);
+    }
+    state.SetItemsProcessed ((int64_t) state.iterations() * slots);
+}
+
+// Over the previous copies (each is deleted, then written anew).
+void folderCopyOver (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const auto files = savedFiles();
+    const auto target = emptyFolder ("copy-over");
+    for (auto _ : state)
+        copyAll (state, files, target);
     state.SetItemsProcessed ((int64_t) state.iterations() * slots);
 }
 } // namespace
@@ -147,6 +215,9 @@ BENCHMARK (stateSave)->Unit (benchmark::kMicrosecond);
 BENCHMARK (stateRestore)->Unit (benchmark::kMicrosecond);
 BENCHMARK (stateSaveAndRestore)->Unit (benchmark::kMicrosecond);
 BENCHMARK (stateMemcpy)->Unit (benchmark::kMicrosecond);
-BENCHMARK (folderSave)->Unit (benchmark::kMillisecond);
-BENCHMARK (folderLoad)->Unit (benchmark::kMillisecond);
-BENCHMARK (folderCopy)->Unit (benchmark::kMillisecond);
+BENCHMARK (folderSaveNew)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (folderSaveChanged)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (folderSaveUnchanged)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (folderLoad)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (folderCopyNew)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (folderCopyOver)->Unit (benchmark::kMillisecond)->UseRealTime();

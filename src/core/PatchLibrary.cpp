@@ -43,15 +43,19 @@ juce::String printable (const juce::String& text)
     return result;
 }
 
-// Appends one line to the folder's log; the folder is not created, and a line that cannot be written is lost.
-void logPatchLibrary (const juce::File& folder, const juce::String& text)
+// Appends lines to the folder's log; the folder is not created, and lines that cannot be written are lost.
+void appendToLog (const juce::File& folder, const juce::String& lines)
 {
-    if (! folder.isDirectory())
+    if (lines.isEmpty() || ! folder.isDirectory())
         return;
     juce::FileOutputStream out (folder.getChildFile (PatchLibrary::debugLogName), logBufferBytes);
-    if (! out.openedOk())
-        return;
-    out << "[" << MidiLog::timeOfDay (juce::Time::getCurrentTime()) << "] " << printable (text) << "\r\n";
+    if (out.openedOk())
+        out << lines;
+}
+
+juce::String logLine (const juce::String& text)
+{
+    return "[" + MidiLog::timeOfDay (juce::Time::getCurrentTime()) + "] " + printable (text) + "\r\n";
 }
 
 juce::String tooLargeText (const juce::String& path)
@@ -168,6 +172,26 @@ void PatchLibrary::setPatch (int slot, PatchData program, bool isOnSynth, bool k
     }
 }
 
+void PatchLibrary::logPatchLibrary (const juce::File& folder, const juce::String& text)
+{
+    if (logBatch.has_value() && logBatch->folder == folder)
+        logBatch->lines << logLine (text);
+    else
+        appendToLog (folder, logLine (text));
+}
+
+void PatchLibrary::beginLogBatch (const juce::File& folder)
+{
+    logBatch = LogBatch { folder, {} };
+}
+
+void PatchLibrary::endLogBatch()
+{
+    if (logBatch.has_value())
+        appendToLog (logBatch->folder, logBatch->lines);
+    logBatch.reset();
+}
+
 void PatchLibrary::emptySlot (int slot)
 {
     const auto i = (size_t) slot;
@@ -210,6 +234,10 @@ juce::Result PatchLibrary::saveLibraryToFolder (const juce::File& folder)
     // Only the folder the library came from or was last saved to: a folder chosen anew loses none of its files.
     const bool sameFolder = isLibraryFolder (folder);
     libraryFolder = folder.getFullPathName();
+
+    // The log's lines of the whole save go to the file in one append at its end.
+    beginLogBatch (folder);
+    const juce::ScopeGuard flushLog { [this] { endLogBatch(); } };
 
     for (int slot = 0; slot < numSlots; ++slot)
     {
@@ -408,6 +436,9 @@ PatchLibrary::LoadResult PatchLibrary::loadLibraryFromFolder (const juce::File& 
         return { juce::Result::fail ("Not a folder: " + printable (folder.getFullPathName())), {} };
 
     libraryFolder = folder.getFullPathName();
+    beginLogBatch (folder);
+    const juce::ScopeGuard flushLog { [this] { endLogBatch(); } };
+
     for (auto& own : ownFiles)
         own.clearQuick();
     for (int slot = 0; slot < numSlots; ++slot)

@@ -6,6 +6,7 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <optional>
 
 // The librarian's memory: 500 program slots mirroring the synthesizer's program memories, each with flags and an
 // optional software-LFO snapshot. It can be saved to and loaded from a library folder (one .syx program dump per
@@ -88,6 +89,12 @@ public:
     std::array<bool, numSlots> hasLfo {};
 
 private:
+    // Appends a line to "patchlibrary-debug.txt" in folder (not created; a line that cannot be written is lost).
+    // Between beginLogBatch and endLogBatch the lines for that folder are gathered and appended in one write.
+    void logPatchLibrary (const juce::File& folder, const juce::String& text);
+    void beginLogBatch (const juce::File& folder);
+    void endLogBatch();
+
     bool isLibraryFolder (const juce::File& folder) const;
     void emptySlot (int slot);
     // Removes the slot's numbered files in folder that this library loaded or wrote, except keep; returns how many.
@@ -96,6 +103,13 @@ private:
     // Per slot, the numbered files ("NNN_....syx" of that slot) that this library loaded or wrote. Only these are
     // ever removed: the older file of a slot saved again, and the file of a slot emptied since.
     std::array<juce::Array<juce::File>, numSlots> ownFiles;
+
+    struct LogBatch
+    {
+        juce::File folder;
+        juce::String lines;
+    };
+    std::optional<LogBatch> logBatch;
 
     JUCE_DECLARE_NON_COPYABLE (PatchLibrary)
 };

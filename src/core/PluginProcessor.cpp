@@ -276,15 +276,7 @@ void MinilogueXDAudioProcessor::getStateInformation (juce::MemoryBlock& destData
     state.uiScalePercent = uiScalePercent;
     state.hints = hintsEnabled;
 
-    for (int slot = 0; slot < PatchLibrary::numSlots; ++slot)
-    {
-        const auto i = (size_t) slot;
-        if (library.filled[i])
-            state.slots.push_back ({ slot, library.onSynth[i], library.slots[i].bytes, library.hasLfo[i],
-                                     library.lfoSnapshots[i] });
-    }
-
-    StateBlob::write (state, destData);
+    StateBlob::write (state, library, destData);
 }
 
 void MinilogueXDAudioProcessor::setStateInformation (const void* data, int sizeInBytes)

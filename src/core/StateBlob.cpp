@@ -52,12 +52,14 @@ public:
         return d;
     }
 
-    // n bytes; those beyond the end read as 0.
+    // n bytes; those beyond the end read as 0. Room for a whole program record is reserved.
     std::vector<uint8_t> block (size_t n)
     {
-        std::vector<uint8_t> out (n, 0);
+        std::vector<uint8_t> out;
+        out.reserve (std::max (n, PatchData::programSize));
         const auto available = std::min (n, remaining());
-        std::memcpy (out.data(), bytes + pos, available);
+        out.assign (bytes + pos, bytes + pos + available);
+        out.resize (n, 0);
         pos += available;
         return out;
     }
@@ -188,18 +190,53 @@ void readSlots (Reader& in, std::vector<StateBlob::SlotRecord>& slots)
 }
 
 //==============================================================================
+// Appends little-endian values straight into the destination block, which grows by doubling and is cut to the
+// written size at the end.
 class Writer
 {
 public:
-    explicit Writer (juce::MemoryBlock& destination) : out (destination, false) {}
+    Writer (juce::MemoryBlock& destination, size_t expectedSize) : block (destination)
+    {
+        block.setSize (expectedSize);
+    }
 
-    void int32 (int v) { out.writeInt (v); }
-    void byte (bool v) { out.writeByte (v ? 1 : 0); }
-    void float64 (double v) { out.writeDouble (v); }
+    ~Writer() { block.setSize (pos); }
+
+    void raw (const void* data, size_t n)
+    {
+        if (pos + n > block.getSize())
+            block.setSize (std::max (pos + n, 2 * block.getSize()));
+        std::memcpy (static_cast<char*> (block.getData()) + pos, data, n);
+        pos += n;
+    }
+
+    void int32 (int v)
+    {
+        const auto u = (uint32_t) v;
+        const uint8_t b[] = { (uint8_t) u, (uint8_t) (u >> 8), (uint8_t) (u >> 16), (uint8_t) (u >> 24) };
+        raw (b, sizeof b);
+    }
+
+    void byte (bool v)
+    {
+        const uint8_t b = v ? 1 : 0;
+        raw (&b, 1);
+    }
+
+    void float64 (double v)
+    {
+        uint64_t u;
+        std::memcpy (&u, &v, sizeof u);
+        uint8_t b[sizeof u];
+        for (size_t i = 0; i < sizeof u; ++i)
+            b[i] = (uint8_t) (u >> (8 * i));
+        raw (b, sizeof b);
+    }
+
     void text (const juce::String& s)
     {
         const auto utf8 = s.toRawUTF8();
-        out.write (utf8, std::strlen (utf8) + 1);
+        raw (utf8, std::strlen (utf8) + 1);
     }
 
     // Length and bytes, at most 4096 so that the reader takes it.
@@ -207,7 +244,7 @@ public:
     {
         const auto n = std::min (bytes.size(), (size_t) StateBlob::maxProgramBytes);
         int32 ((int) n);
-        out.write (bytes.data(), n);
+        raw (bytes.data(), n);
     }
 
     void liveLfo (const LfoState& s)
@@ -244,48 +281,75 @@ public:
             int32 (v);
     }
 
+    void slot (int number, bool onSynth, const std::vector<uint8_t>& bytes, bool hasLfo, const Snapshot& s)
+    {
+        int32 (number);
+        byte (onSynth);
+        program (bytes);
+        byte (hasLfo);
+        if (hasLfo)
+            snapshot (s);
+    }
+
+    // Sections 1 to 11: everything before the slot count.
+    void head (const StateBlob::Contents& c)
+    {
+        int32 (c.channel);
+        program (c.program);
+        text (c.libraryFolder);
+
+        const auto lfos = c.liveLfos.value_or (std::array<LfoState, 2> {});
+        liveLfo (lfos[0]);
+        liveLfo (lfos[1]);
+
+        const auto logic = c.logic.value_or (StateBlob::LogicAndXfade {});
+        for (const int v : { logic.function, logic.target, logic.depth, logic.mix, logic.xfadeTarget, logic.xfadeDepth })
+            int32 (v);
+
+        const auto size = c.editorSize.value_or (std::pair<int, int> {});
+        int32 (size.first);
+        int32 (size.second);
+        int32 (c.librarianRow.value_or (0));
+        float64 (c.librarianScroll.value_or (0.0));
+        int32 (c.uiScalePercent.value_or (0));
+        byte (c.hints.value_or (false));
+    }
+
 private:
-    juce::MemoryOutputStream out;
+    juce::MemoryBlock& block;
+    size_t pos = 0;
 };
+
+// Room for the head and n slot records of one program and a snapshot each.
+size_t expectedSize (size_t slotCount)
+{
+    constexpr size_t headRoom = 2 * PatchData::programSize;
+    constexpr size_t slotRoom = PatchData::programSize + slotHeadBytes + 1 + StateBlob::snapshotBytes;
+    return headRoom + slotCount * slotRoom;
+}
 } // namespace
 
 //==============================================================================
 void StateBlob::write (const Contents& c, juce::MemoryBlock& destination)
 {
-    constexpr size_t slotRecordEstimate = 1200;
-    destination.setSize (0);
-    destination.ensureSize (2 * PatchData::programSize + c.slots.size() * slotRecordEstimate);
-
-    Writer out (destination);
-    out.int32 (c.channel);
-    out.program (c.program);
-    out.text (c.libraryFolder);
-
-    const auto lfos = c.liveLfos.value_or (std::array<LfoState, 2> {});
-    out.liveLfo (lfos[0]);
-    out.liveLfo (lfos[1]);
-
-    const auto logic = c.logic.value_or (LogicAndXfade {});
-    for (const int v : { logic.function, logic.target, logic.depth, logic.mix, logic.xfadeTarget, logic.xfadeDepth })
-        out.int32 (v);
-
-    const auto size = c.editorSize.value_or (std::pair<int, int> {});
-    out.int32 (size.first);
-    out.int32 (size.second);
-    out.int32 (c.librarianRow.value_or (0));
-    out.float64 (c.librarianScroll.value_or (0.0));
-    out.int32 (c.uiScalePercent.value_or (0));
-    out.byte (c.hints.value_or (false));
-
+    Writer out (destination, expectedSize (c.slots.size()));
+    out.head (c);
     out.int32 ((int) c.slots.size());
-    for (const auto& record : c.slots)
+    for (const auto& r : c.slots)
+        out.slot (r.slot, r.onSynth, r.program, r.hasLfo, r.snapshot);
+}
+
+void StateBlob::write (const Contents& c, const PatchLibrary& library, juce::MemoryBlock& destination)
+{
+    const auto filled = (size_t) std::count (library.filled.begin(), library.filled.end(), true);
+    Writer out (destination, expectedSize (filled));
+    out.head (c);
+    out.int32 ((int) filled);
+    for (int slot = 0; slot < PatchLibrary::numSlots; ++slot)
     {
-        out.int32 (record.slot);
-        out.byte (record.onSynth);
-        out.program (record.program);
-        out.byte (record.hasLfo);
-        if (record.hasLfo)
-            out.snapshot (record.snapshot);
+        const auto i = (size_t) slot;
+        if (library.filled[i])
+            out.slot (slot, library.onSynth[i], library.slots[i].bytes, library.hasLfo[i], library.lfoSnapshots[i]);
     }
 }
 

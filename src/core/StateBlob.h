@@ -13,6 +13,8 @@
 // order of its fields. After the header (MIDI channel and edit-buffer length) every section is optional on reading,
 // and every value read is checked or limited before it is handed out. Pure functions: no I/O, never throw; any
 // thread; not real-time safe (they allocate).
+class PatchLibrary;
+
 class StateBlob final
 {
 public:
@@ -66,6 +68,9 @@ public:
     // Replaces destination's content with the blob. A program longer than 4096 bytes is written cut to 4096, so
     // that the blob can always be read back.
     static void write (const Contents& contents, juce::MemoryBlock& destination);
+
+    // The same with the slot records taken from the library's filled slots, in slot order (contents.slots unused).
+    static void write (const Contents& contents, const PatchLibrary& library, juce::MemoryBlock& destination);
 
     // Nothing when the blob is shorter than its header or its edit-buffer length is not 1..4096.
     static std::optional<Contents> read (const void* data, size_t size);

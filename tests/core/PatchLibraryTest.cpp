@@ -167,6 +167,26 @@ TEST_F (PatchLibraryFiles, SavingARenamedProgramLeavesOneFileForItsSlot)
     EXPECT_TRUE (folder.getChildFile ("070_071_X.syx").existsAsFile());
 }
 
+TEST_F (PatchLibraryFiles, AnUnchangedFileIsNotWrittenAgain)
+{
+    const auto folder = newFolder();
+    library.setPatch (2, program ("Same", 2), false, false);
+    ASSERT_TRUE (library.saveLibraryToFolder (folder).wasOk());
+    const auto file = folder.getChildFile ("002_003_Same.syx");
+    const auto longAgo = juce::Time (2001, 0, 1, 0, 0);
+    ASSERT_TRUE (file.setLastModificationTime (longAgo));
+
+    ASSERT_TRUE (library.saveLibraryToFolder (folder).wasOk());
+    EXPECT_EQ (file.getLastModificationTime(), longAgo);
+
+    ++library.slots[2].bytes[500];
+    ASSERT_TRUE (library.saveLibraryToFolder (folder).wasOk());
+    EXPECT_NE (file.getLastModificationTime(), longAgo);
+    juce::MemoryBlock now;
+    ASSERT_TRUE (file.loadFileAsData (now));
+    EXPECT_EQ (now, programFile (0, 2, library.slots[2].bytes));
+}
+
 TEST_F (PatchLibraryFiles, FilesThisLibraryDidNotWriteStayWhenTheirSlotIsSaved)
 {
     const auto folder = newFolder();
