@@ -32,9 +32,14 @@ juce::Font tinyFont()
     return makeFont (juce::Font::getDefaultSansSerifFontName(), plain, 10.5f);
 }
 
+juce::Font monoFont (float height)
+{
+    return makeFont (juce::Font::getDefaultMonospacedFontName(), plain, height);
+}
+
 juce::Font valueFont()
 {
-    return makeFont (juce::Font::getDefaultMonospacedFontName(), plain, 12.0f);
+    return monoFont (12.0f);
 }
 
 juce::Font titleFont()
