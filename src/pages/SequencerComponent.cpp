@@ -789,7 +789,7 @@ void SequencerComponent::MotionLaneCanvas::paint (juce::Graphics& g)
     // Step boundaries.
     g.setColour (LookAndFeelMinilogue::silkscreenWhite.withAlpha (gridAlpha));
     for (int i = 0; i < n; i += valuesPerStep)
-        g.fillRect ((float) juce::roundToInt (i * w / (n - 1)), 0.0f, 1.0f, h);
+        g.fillRect ((float) roundHalfToEven ((double) i * w / (n - 1)), 0.0f, 1.0f, h);
 
     juce::Path curve;
     for (int i = 0; i < n; ++i)

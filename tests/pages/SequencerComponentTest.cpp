@@ -758,6 +758,12 @@ TEST_F (SequencerComponentTest, TwoQuickGateGesturesNeverReuseAStaleSnapshot)
     gesture (page->gateScale, 150);
     EXPECT_EQ (seq().steps[0].gate[0], 150);
     EXPECT_FALSE (page->gateSnapshotValid);
+
+    // Any change message drops the snapshot too, also in the middle of a gesture.
+    juce::Slider::ScopedDragNotification under (page->gateScale);
+    EXPECT_TRUE (page->gateSnapshotValid);
+    deliverChanges();
+    EXPECT_FALSE (page->gateSnapshotValid);
 }
 
 TEST_F (SequencerComponentTest, DoubleClickResetsEveryFaderAndKeepsAPatternInRange)
@@ -778,6 +784,13 @@ TEST_F (SequencerComponentTest, DoubleClickResetsEveryFaderAndKeepsAPatternInRan
             EXPECT_EQ (seq().steps[st].gate[v], before.steps[st].gate[v]);
         }
     EXPECT_FALSE (page->offsetSnapshotValid);
+
+    // A click with Alt held resets as well.
+    page->velocityOffset.setValue (-9.0, juce::dontSendNotification);
+    page->velocityOffset.mouseDown (UiTestSupport::mouseAt (page->velocityOffset, 5.0f, 5.0f,
+                                                            juce::ModifierKeys::altModifier));
+    EXPECT_EQ (page->velocityOffset.getValue(), 0.0);
+    EXPECT_EQ (seq().steps[0].velocity[0], before.steps[0].velocity[0]);
 }
 
 // ---- What reaches the synthesizer ------------------------------------------------------------------------------
