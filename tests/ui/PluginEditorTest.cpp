@@ -310,11 +310,11 @@ TEST_F (PluginEditorTest, BothResyncButtonsFetchTheCurrentProgram)
 
 TEST_F (PluginEditorTest, StartupFetchAfterOpeningBecomesTheEditBuffer)
 {
+    // The librarian's fetch is due 600 ms after its page was built, inside the opening of the editor.
+    const auto start = juce::Time::getMillisecondCounterHiRes();
     auto& e = open();
     EXPECT_EQ (requestsSent(), 0);
 
-    // The librarian's fetch is due 600 ms after the editor opened.
-    const auto start = juce::Time::getMillisecondCounterHiRes();
     for (int i = 0; i < 200 && requestsSent() == 0; ++i)
         UiTestSupport::pumpMessages (25);
     ASSERT_EQ (requestsSent(), 1);

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// Value texts of the panel's knobs and faders, from a slider value. Any thread; not real-time safe (they allocate).
+namespace PanelReadouts
+{
+// Joystick bend range, 0..1023: "OFF", else 1 to 12 followed by " Note".
+juce::String bendText (double value);
+// 0..1023 as 0 to 100 followed by "%".
+juce::String percentText (double value);
+// 0..1023 with 512 at the centre as -100 to +100 followed by "%".
+juce::String signedPercentText (double value);
+// 0..1023 with 512 at the centre as -512 to +511.
+juce::String signedText (double value);
+// The offset from a centre, "+" when above, then the whole number and the suffix (master tune, transpose).
+juce::String offsetText (double value, double centre, const juce::String& suffix);
+// Program level 0..120 as -18.0 to +6.0 with one decimal and " dB".
+juce::String progLevelText (double value);
+// The VCO pitch 0..1023 in cents along the synthesizer's curve, followed by " C".
+juce::String centsText (double value);
+// The LFO rate readout: a note division and "  BPM" in BPM mode, else "FREE".
+juce::String lfoRateText (bool bpmMode, double rate);
+} // namespace PanelReadouts

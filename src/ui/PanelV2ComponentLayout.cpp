@@ -1,0 +1,411 @@
+// The page's layout: eight columns of sections in fixed proportions, controls stacked inside each section in fixed
+// pixel sizes. Every take is limited by what the area still has, so small pages shrink to nothing, never below.
+#include "ui/PanelV2Component.h"
+
+#include <array>
+
+namespace
+{
+constexpr int pageInset = 8;
+constexpr int stripHeight = 80;
+constexpr int stripGap = 8;
+constexpr int columnGap = 7;
+constexpr int columnCount = 8;
+constexpr std::array<double, columnCount - 1> columnFractions { 0.065, 0.14, 0.08, 0.285, 0.05, 0.06, 0.215 };
+constexpr double vcoShare = 0.3;
+constexpr double ampEgShare = 0.28;
+constexpr int stackedMax = 130;
+constexpr int sectionInsetX = 7;
+constexpr int sectionInsetY = 6;
+constexpr int titleStrip = 21;
+constexpr int knobWidth = 52;
+constexpr int knobHeight = 72;
+constexpr int rowGap = 7;
+constexpr int faderHeight = 30;
+constexpr int captionHeight = 16;
+constexpr int menuHeight = 24;
+constexpr int switchHeight = 24;
+
+using Rect = juce::Rectangle<int>;
+
+Rect takeTop (Rect& area, int n)
+{
+    return area.removeFromTop (juce::jmax (0, n));
+}
+
+Rect takeLeft (Rect& area, int n)
+{
+    return area.removeFromLeft (juce::jmax (0, n));
+}
+
+Rect takeRight (Rect& area, int n)
+{
+    return area.removeFromRight (juce::jmax (0, n));
+}
+
+// The area of a section below its title strip, in the section's coordinates.
+Rect contentBelowTitle (const XdSection& section)
+{
+    Rect content (sectionInsetX, sectionInsetY, juce::jmax (section.getWidth() - 2 * sectionInsetX, 0),
+                  juce::jmax (section.getHeight() - 2 * sectionInsetY, 0));
+    takeTop (content, titleStrip);
+    return content;
+}
+
+template <typename C>
+void place (C* component, Rect bounds)
+{
+    if (component != nullptr)
+        component->setBounds (bounds);
+}
+} // namespace
+
+void PanelV2Component::resized()
+{
+    Rect area (pageInset, pageInset, juce::jmax (getWidth() - 2 * pageInset, 0),
+               juce::jmax (getHeight() - 2 * pageInset, 0));
+    stepStrip.setBounds (area.removeFromBottom (juce::jmin (stripHeight, area.getHeight())));
+    area.removeFromBottom (juce::jmin (stripGap, area.getHeight()));
+    layoutSections (area);
+
+    layoutGlobal();
+    layoutJoystick();
+    layoutVoice();
+    if (vco1Section != nullptr)
+        layoutVcoRow (*vco1Section, vco1Wave, vco1Octave, vco1Pitch, vco1Shape, nullptr, nullptr);
+    if (vco2Section != nullptr)
+        layoutVcoRow (*vco2Section, vco2Wave, vco2Octave, vco2Pitch, vco2Shape, crossModKnob, syncRingSwitch);
+    layoutMultiEngine();
+    layoutMixerAndFilter();
+    layoutEnvelopes();
+    layoutLfo();
+    layoutEffects();
+}
+
+void PanelV2Component::layoutSections (Rect band)
+{
+    const auto e = (double) band.getWidth() - columnGap * (columnCount - 1);
+    auto rest = band;
+    std::array<Rect, columnCount> columns;
+    for (size_t c = 0; c < columnFractions.size(); ++c)
+    {
+        columns[c] = takeLeft (rest, juce::jmin (rest.getWidth(), (int) (columnFractions[c] * e)));
+        takeLeft (rest, juce::jmin (rest.getWidth(), columnGap));
+    }
+    columns.back() = rest;
+
+    place (globalSection, columns[0]);
+    place (joystickSection, columns[1]);
+    place (voiceSection, columns[2]);
+    place (mixerSection, columns[4]);
+    place (filterSection, columns[5]);
+    place (effectsSection, columns[7]);
+
+    const auto stackable = band.getHeight() - 2 * columnGap;
+    const auto v = (int) (vcoShare * stackable);
+    const auto a = (int) (ampEgShare * stackable);
+
+    auto vcoColumn = columns[3];
+    place (vco1Section, takeTop (vcoColumn, juce::jmin (v, stackedMax)));
+    takeTop (vcoColumn, columnGap);
+    place (vco2Section, takeTop (vcoColumn, juce::jmin (v, stackedMax)));
+    takeTop (vcoColumn, columnGap);
+    place (multiSection, vcoColumn);
+
+    auto egColumn = columns[6];
+    place (ampEgSection, takeTop (egColumn, juce::jmin (a, stackedMax)));
+    takeTop (egColumn, columnGap);
+    place (egSection, takeTop (egColumn, juce::jmin (v, stackedMax)));
+    takeTop (egColumn, columnGap);
+    place (lfoSection, egColumn);
+}
+
+void PanelV2Component::layoutGlobal()
+{
+    if (globalSection == nullptr)
+        return;
+    auto c = contentBelowTitle (*globalSection);
+    place (progLevelKnob, takeTop (c, knobHeight));
+    takeTop (c, 4);
+    place (masterTuneKnob, takeTop (c, knobHeight));
+    takeTop (c, 4);
+    place (transposeKnob, takeTop (c, knobHeight));
+}
+
+void PanelV2Component::layoutJoystick()
+{
+    if (joystickSection == nullptr)
+        return;
+    auto c = contentBelowTitle (*joystickSection);
+    const auto padStrip = takeTop (c, juce::jmin (c.getHeight() / 3, 120));
+    joyPad.setBounds (padStrip.getX() + 2, padStrip.getY() + 2, juce::jmax (padStrip.getWidth() - 4, 0),
+                      juce::jmax (padStrip.getHeight() - 4, 0));
+    takeTop (c, 4);
+    place (joyCaption, takeTop (c, captionHeight));
+    takeTop (c, 4);
+    place (bendCaption, takeTop (c, captionHeight));
+    place (bendPlusFader, takeTop (c, faderHeight));
+    place (bendMinusFader, takeTop (c, faderHeight));
+
+    const auto group = [&c] (juce::Label* caption, juce::Component* menu, juce::Component* fader) {
+        takeTop (c, 5);
+        place (caption, takeTop (c, captionHeight));
+        place (menu, takeTop (c, menuHeight));
+        if (fader != nullptr)
+            place (fader, takeTop (c, faderHeight));
+    };
+    group (yPlusCaption, yPlusAssign, yPlusFader);
+    group (yMinusCaption, yMinusAssign, yMinusFader);
+    group (aftertouchCaption, aftertouchAssign, nullptr);
+    group (cvModeCaption, cvModeSwitch, nullptr);
+    group (cv1Caption, cv1Assign, cv1Fader);
+    group (cv2Caption, cv2Assign, cv2Fader);
+    takeTop (c, 5);
+    statusLabel.setBounds (c);
+}
+
+void PanelV2Component::layoutVoice()
+{
+    if (voiceSection == nullptr)
+        return;
+    auto c = contentBelowTitle (*voiceSection);
+    place (nrpn61Switch, takeTop (c, switchHeight));
+    takeTop (c, 4);
+    place (nrpn62Switch, takeTop (c, switchHeight));
+    takeTop (c, 4);
+    place (portamentoKnob, takeTop (c, knobHeight));
+    takeTop (c, 4);
+    place (voiceDepthKnob, takeTop (c, knobHeight));
+    takeTop (c, 6);
+    place (voiceModeCaption, takeTop (c, captionHeight));
+    place (voiceModeSwitch, takeTop (c, 88));
+    takeTop (c, 6);
+    place (arpRateCaption, takeTop (c, captionHeight));
+    place (arpRateBox, takeTop (c, menuHeight));
+    place (gateTimeFader, takeTop (c, faderHeight));
+}
+
+void PanelV2Component::layoutVcoRow (XdSection& section, XdWaveSelector* wave, XdSegmented* octave, XdKnob* first,
+                                     XdKnob* second, XdKnob* third, XdSegmented* sync)
+{
+    auto c = contentBelowTitle (section);
+    const auto r = c.getHeight();
+    auto row = c;
+    auto block = takeLeft (row, juce::jmin (row.getWidth(), 104));
+    place (wave, takeLeft (block, 46).withHeight (juce::jmin (r, 84)));
+    takeLeft (block, 10);
+    place (octave, takeLeft (block, 46).withHeight (juce::jmin (r, 92)));
+
+    takeLeft (row, rowGap);
+    place (first, takeLeft (row, knobWidth).withHeight (knobHeight));
+    takeLeft (row, rowGap);
+    place (second, takeLeft (row, knobWidth).withHeight (knobHeight));
+    if (third != nullptr)
+    {
+        takeLeft (row, rowGap);
+        place (third, takeLeft (row, knobWidth).withHeight (knobHeight));
+    }
+    if (sync != nullptr)
+    {
+        takeLeft (row, rowGap);
+        place (sync, takeLeft (row, 58).withHeight (knobHeight));
+    }
+}
+
+void PanelV2Component::layoutMultiEngine()
+{
+    if (multiSection == nullptr)
+        return;
+    auto c = contentBelowTitle (*multiSection);
+    place (multiTypeSwitch, takeTop (c, switchHeight));
+    takeTop (c, 4);
+    place (multiSubtypeBox, takeTop (c, menuHeight));
+    takeTop (c, 4);
+
+    auto row = takeTop (c, juce::jmin (98, c.getHeight()));
+    place (multiOctaveSwitch, Rect (row.getX(), row.getY(), juce::jmin (row.getWidth(), 46), juce::jmin (92, row.getHeight() + c.getHeight())));
+    takeLeft (row, juce::jmin (row.getWidth(), 104));
+    takeLeft (row, rowGap);
+    takeLeft (row, 59); // lines the Shape knob up with the VCO rows' Shape knobs
+    place (multiShapeKnob, takeLeft (row, knobWidth).withHeight (knobHeight));
+    takeLeft (row, rowGap);
+    auto column = takeLeft (row, 76);
+    place (routingCaption, takeTop (column, captionHeight));
+    place (multiRoutingSwitch, takeTop (column, juce::jmin (48, row.getHeight() - captionHeight)));
+    takeTop (column, 4);
+    place (multiShiftFader, takeTop (column, faderHeight));
+
+    takeTop (c, 2);
+    for (size_t r = 0; r < multiParamFaders.size(); ++r)
+    {
+        if (r > 0)
+            takeTop (c, 1);
+        place (multiParamFaders[r], takeTop (c, 28));
+    }
+}
+
+void PanelV2Component::layoutMixerAndFilter()
+{
+    if (mixerSection != nullptr)
+    {
+        auto c = contentBelowTitle (*mixerSection);
+        const auto k = juce::jmax (knobHeight, c.getHeight() / 3);
+        place (mixerVco1Knob, takeTop (c, k));
+        place (mixerVco2Knob, takeTop (c, k));
+        place (mixerMultiKnob, takeTop (c, k));
+    }
+    if (filterSection != nullptr)
+    {
+        auto c = contentBelowTitle (*filterSection);
+        place (cutoffKnob, takeTop (c, knobHeight));
+        takeTop (c, 6);
+        place (resonanceKnob, takeTop (c, knobHeight));
+        takeTop (c, 8);
+        place (driveCaption, takeTop (c, 15));
+        place (driveSwitch, takeTop (c, switchHeight));
+        takeTop (c, 8);
+        place (keyTrackCaption, takeTop (c, 15));
+        place (keyTrackSwitch, takeTop (c, switchHeight));
+    }
+}
+
+void PanelV2Component::layoutEnvelopes()
+{
+    if (ampEgSection != nullptr)
+    {
+        auto c = contentBelowTitle (*ampEgSection);
+        auto row = takeTop (c, knobHeight);
+        for (size_t i = 0; i < ampEgKnobs.size(); ++i)
+        {
+            if (i > 0)
+                takeLeft (row, rowGap);
+            place (ampEgKnobs[i], takeLeft (row, knobWidth).withHeight (knobHeight));
+        }
+        takeLeft (row, rowGap);
+        place (ampEgVelFader, takeLeft (row, 20).withHeight (knobHeight));
+    }
+    if (egSection != nullptr)
+    {
+        auto c = contentBelowTitle (*egSection);
+        auto strip = takeTop (c, 24);
+        auto legatoBlock = takeRight (strip, juce::jmin (strip.getWidth(), 96));
+        place (legatoCaption, takeTop (legatoBlock, 13));
+        place (legatoSwitch, legatoBlock);
+        takeTop (c, 1);
+        auto row = takeTop (c, knobHeight);
+        for (size_t i = 0; i < egKnobs.size(); ++i)
+        {
+            if (i > 0)
+                takeLeft (row, rowGap);
+            place (egKnobs[i], takeLeft (row, knobWidth).withHeight (knobHeight));
+        }
+        takeLeft (row, rowGap);
+        place (egVelFader, takeLeft (row, 20).withHeight (knobHeight));
+        takeLeft (row, rowGap);
+        place (egTargetCaption, row.withHeight (juce::jmin (15, row.getHeight() + c.getHeight())));
+        place (egTargetSwitch, row.withTrimmedTop (15).withHeight (juce::jmax (0, juce::jmin (66, row.getHeight() - 15))));
+    }
+}
+
+void PanelV2Component::layoutLfo()
+{
+    if (lfoSection == nullptr)
+        return;
+    auto c = contentBelowTitle (*lfoSection);
+    const auto lw = c.getWidth();
+    lfoPageSwitch.setBounds (takeTop (c, 16));
+    takeTop (c, 4);
+
+    const auto page = lfoPageSwitch.selected;
+    for (juce::Component* first : std::initializer_list<juce::Component*> {
+             lfoOscTargetSwitch, lfoRateKnob, lfoIntKnob, lfoRateReadout, lfoWaveCaption, lfoModeCaption,
+             lfoTargetCaption, lfoWaveSwitch, lfoModeSwitch, lfoTargetSwitch, keySyncToggle, voiceSyncToggle })
+        if (first != nullptr)
+            first->setVisible (page == 0);
+    const std::array<juce::Component*, 3> panels { lfo2Panel.get(), lfo3Panel.get(), logicPanel.get() };
+    for (size_t i = 0; i < panels.size(); ++i)
+        if (panels[i] != nullptr)
+        {
+            panels[i]->setVisible (page == (int) i + 1);
+            if (page == (int) i + 1)
+                panels[i]->setBounds (c);
+        }
+    if (page != 0)
+        return;
+
+    place (lfoOscTargetSwitch, takeTop (c, switchHeight));
+    takeTop (c, 5);
+    auto row = takeTop (c, knobHeight);
+    const auto rowTop = row.getY();
+    const auto rowHeight = row.getHeight();
+    place (lfoRateKnob, takeLeft (row, knobWidth));
+    takeLeft (row, rowGap);
+    place (lfoIntKnob, takeLeft (row, knobWidth));
+    takeLeft (row, rowGap);
+    place (lfoRateReadout, Rect (row.getX(), rowTop + 12, row.getWidth(), juce::jmax (rowHeight, 24) - 24));
+
+    takeTop (c, 6);
+    auto block = takeTop (c, 81);
+    const auto columnWidth = juce::jmax (44, (lw - 14) / 3);
+    const std::array<std::pair<juce::Label*, XdSegmented*>, 3> columns { { { lfoWaveCaption, lfoWaveSwitch },
+                                                                             { lfoModeCaption, lfoModeSwitch },
+                                                                             { lfoTargetCaption, lfoTargetSwitch } } };
+    for (size_t i = 0; i < columns.size(); ++i)
+    {
+        if (i > 0)
+            takeLeft (block, rowGap);
+        auto column = takeLeft (block, juce::jmin (block.getWidth(), columnWidth));
+        const auto h = column.getHeight();
+        place (columns[i].first, takeTop (column, 15));
+        place (columns[i].second, takeTop (column, juce::jmin (66, h - 15)));
+    }
+    takeTop (c, 5);
+    auto toggleRow = takeTop (c, 24);
+    place (keySyncToggle, takeLeft (toggleRow, juce::jmin (lw, lw / 2)));
+    place (voiceSyncToggle, toggleRow);
+}
+
+void PanelV2Component::layoutEffects()
+{
+    if (effectsSection == nullptr)
+        return;
+    auto c = contentBelowTitle (*effectsSection);
+    const auto q = juce::jmax (118, c.getHeight() / 3);
+
+    struct EffectRow
+    {
+        juce::ToggleButton* toggle;
+        juce::ComboBox* type;
+        juce::ComboBox* user;
+        XdKnob* time;
+        XdKnob* depth;
+        XdHFader* mix;
+    };
+    const std::array<EffectRow, 3> rows { { { modToggle, modTypeBox, modUserBox, modTimeKnob, modDepthKnob, nullptr },
+                                            { delayToggle, delayTypeBox, nullptr, delayTimeKnob, delayDepthKnob,
+                                              delayMixFader },
+                                            { reverbToggle, reverbTypeBox, nullptr, reverbTimeKnob, reverbDepthKnob,
+                                              reverbMixFader } } };
+    for (const auto& r : rows)
+    {
+        auto row = takeTop (c, q);
+        auto header = takeTop (row, 22);
+        place (r.toggle, takeLeft (header, 74));
+        place (r.type, header);
+        takeTop (row, 4);
+        if (r.user != nullptr && r.user->isVisible())
+        {
+            place (r.user, takeTop (row, menuHeight));
+            takeTop (row, 4);
+        }
+        auto knobRow = takeTop (row, knobHeight);
+        place (r.time, takeLeft (knobRow, knobWidth));
+        takeLeft (knobRow, rowGap);
+        place (r.depth, takeLeft (knobRow, knobWidth).withHeight (knobRow.getHeight()));
+        if (r.mix != nullptr)
+        {
+            takeTop (row, 4);
+            place (r.mix, takeTop (row, faderHeight));
+        }
+    }
+}

@@ -1,0 +1,94 @@
+// The panel's layout: columns, stacks and the controls that move with the LFO page and the MOD user menu.
+#include "ui/PanelFixture.h"
+
+namespace
+{
+struct SectionBounds
+{
+    const char* title;
+    juce::Rectangle<int> bounds;
+};
+
+TEST_F (PanelFixture, SectionsFollowTheColumnTableAt1400By600)
+{
+    const std::vector<SectionBounds> expected {
+        { "GLOBAL", { 8, 8, 86, 496 } },         { "JOYSTICK", { 101, 8, 186, 496 } },
+        { "VOICE", { 294, 8, 106, 496 } },        { "VCO 1", { 407, 8, 380, 130 } },
+        { "VCO 2", { 407, 145, 380, 130 } },      { "MULTI ENGINE", { 407, 282, 380, 222 } },
+        { "MIXER", { 794, 8, 66, 496 } },         { "FILTER", { 867, 8, 80, 496 } },
+        { "AMP EG", { 954, 8, 287, 130 } },       { "EG", { 954, 145, 287, 130 } },
+        { "LFO", { 954, 282, 287, 222 } },        { "EFFECTS", { 1248, 8, 144, 496 } },
+    };
+    ASSERT_EQ (page->sections.size(), (int) expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_EQ (page->sections[(int) i]->title, juce::String (expected[i].title));
+        EXPECT_EQ (page->sections[(int) i]->getBounds(), expected[i].bounds) << expected[i].title;
+    }
+    EXPECT_EQ (page->stepStrip.getBounds(), juce::Rectangle<int> (8, 512, 1384, 80));
+}
+
+TEST_F (PanelFixture, ShapeKnobsLineUpAcrossTheOscillatorSections)
+{
+    EXPECT_EQ (page->vco1Shape->getX(), 177);
+    EXPECT_EQ (page->vco2Shape->getX(), 177);
+    EXPECT_EQ (page->multiShapeKnob->getX(), 177);
+    EXPECT_EQ (page->crossModKnob->getX() - page->vco2Shape->getX(), 59);
+    EXPECT_EQ (page->vco1Wave->getBounds(), juce::Rectangle<int> (7, 27, 46, 84));
+    EXPECT_EQ (page->vco1Octave->getBounds(), juce::Rectangle<int> (63, 27, 46, 92));
+    EXPECT_EQ (page->joyPad.getBounds(), juce::Rectangle<int> (9, 29, 168, 116));
+}
+
+TEST_F (PanelFixture, LfoPagesShowOnlyTheirControls)
+{
+    clickOn (page->lfoPageSwitch, 3);
+    EXPECT_TRUE (page->logicPanel->isVisible());
+    EXPECT_FALSE (page->lfo2Panel->isVisible());
+    EXPECT_FALSE (page->lfoRateKnob->isVisible());
+    EXPECT_FALSE (page->keySyncToggle->isVisible());
+    EXPECT_TRUE (page->lfoPageSwitch.isVisible());
+
+    const auto rateBounds = page->lfoRateKnob->getBounds();
+    clickOn (page->lfoPageSwitch, 0);
+    EXPECT_FALSE (page->logicPanel->isVisible());
+    EXPECT_TRUE (page->lfoRateKnob->isVisible());
+    EXPECT_TRUE (page->keySyncToggle->isVisible());
+    EXPECT_EQ (page->lfoRateKnob->getBounds(), rateBounds);
+    EXPECT_TRUE (sent().empty());
+}
+
+TEST_F (PanelFixture, ModUserMenuMovesOnlyTheModKnobs)
+{
+    const auto modTime = page->modTimeKnob->getY();
+    const auto delayTime = page->delayTimeKnob->getY();
+    page->modTypeBox->setSelectedItemIndex (4, juce::sendNotificationSync);
+    EXPECT_TRUE (page->modUserBox->isVisible());
+    EXPECT_EQ (page->modUserBox->getText(), "(run Scan User Slots in Setup)");
+    EXPECT_EQ (page->modTimeKnob->getY(), modTime + 28);
+    EXPECT_EQ (page->delayTimeKnob->getY(), delayTime);
+    page->modTypeBox->setSelectedItemIndex (0, juce::sendNotificationSync);
+    EXPECT_FALSE (page->modUserBox->isVisible());
+    EXPECT_EQ (page->modTimeKnob->getY(), modTime);
+}
+
+TEST_F (PanelFixture, IncomingModUserTypeShowsTheUserMenuAtOnce)
+{
+    page->controlChangeReceived (88, 127);
+    EXPECT_TRUE (page->modUserBox->isVisible());
+    page->controlChangeReceived (88, 0);
+    EXPECT_FALSE (page->modUserBox->isVisible());
+}
+
+TEST_F (PanelFixture, TinyPagesShrinkToNothing)
+{
+    for (const auto size : { juce::Point<int> (104, 104), juce::Point<int> (20, 20), juce::Point<int> (0, 0) })
+    {
+        page->setSize (size.x, size.y);
+        for (auto* s : page->sections)
+        {
+            EXPECT_GE (s->getWidth(), 0);
+            EXPECT_EQ (s->getHeight(), 0);
+        }
+    }
+}
+} // namespace
