@@ -117,14 +117,7 @@ void PanelV2Component::installHostHooks()
         joyPad.dot = { (float) juce::jlimit (-1.0, 1.0, x), (float) juce::jlimit (-1.0, 1.0, y) };
         joyPad.repaint();
     };
-    host.onLfoParamFromHost = [this] {
-        if (lfo2Panel != nullptr)
-            lfo2Panel->refreshFromModel();
-        if (lfo3Panel != nullptr)
-            lfo3Panel->refreshFromModel();
-        if (logicPanel != nullptr)
-            logicPanel->refreshFromModel();
-    };
+    host.onLfoParamFromHost = [this] { refreshLfoPanels(); };
     host.onNrpnFromHost = [this] (int nrpn, int value) { callSetter (nrpnSetters, nrpn, value); };
 }
 
@@ -286,6 +279,21 @@ void PanelV2Component::selectByValue (XdSegmented* s, int stored)
         }
 }
 
+XdSegmented* PanelV2Component::addNrpnSwitch (XdSection& section, const juce::StringArray& labels, bool vertical,
+                                              const std::vector<int>& values, int nrpn)
+{
+    auto* s = addSegmented (section, labels, -1, vertical, values);
+    s->onChange = [this, s, nrpn] (int index) {
+        if (updatingFromSynth)
+            return;
+        const auto& stored = segmentValues[s];
+        if (index >= 0 && (size_t) index < stored.size())
+            sendNrpn (nrpn, stored[(size_t) index]);
+    };
+    nrpnSetters[nrpn] = [this, s] (int value) { selectByValue (s, value); };
+    return s;
+}
+
 // ---- VOICE ----
 
 void PanelV2Component::buildVoice()
@@ -293,21 +301,8 @@ void PanelV2Component::buildVoice()
     voiceSection = addSection ("VOICE");
     auto& section = *voiceSection;
 
-    const auto nrpnSwitch = [this, &section] (const juce::StringArray& labels, bool vertical,
-                                              const std::vector<int>& values, int nrpn) {
-        auto* s = addSegmented (section, labels, -1, vertical, values);
-        s->onChange = [this, s, nrpn] (int index) {
-            if (updatingFromSynth)
-                return;
-            const auto& stored = segmentValues[s];
-            if (index >= 0 && (size_t) index < stored.size())
-                sendNrpn (nrpn, stored[(size_t) index]);
-        };
-        nrpnSetters[nrpn] = [this, s] (int value) { selectByValue (s, value); };
-        return s;
-    };
-    nrpn61Switch = nrpnSwitch ({ "AUTO", "ON" }, false, offOnValues, nrpnVoice61);
-    nrpn62Switch = nrpnSwitch ({ "OFF", "ON" }, false, offOnValues, nrpnVoice62);
+    nrpn61Switch = addNrpnSwitch (section, { "AUTO", "ON" }, false, offOnValues, nrpnVoice61);
+    nrpn62Switch = addNrpnSwitch (section, { "OFF", "ON" }, false, offOnValues, nrpnVoice62);
 
     voiceModeCaption = addCaption (section, "Mode");
     voiceModeSwitch = addSegmented (section, { "POLY", "UNISON", "CHORD", "ARP/LATCH" }, -1, true, { 169, 127, 85, 42 });
@@ -470,16 +465,7 @@ void PanelV2Component::buildMultiEngine()
     };
     multiRoutingSwitch = routing;
 
-    auto* octave = addSegmented (section, octaveLabels, -1, true, octaveValues);
-    octave->onChange = [this, octave] (int index) {
-        if (updatingFromSynth)
-            return;
-        const auto& stored = segmentValues[octave];
-        if (index >= 0 && (size_t) index < stored.size())
-            sendNrpn (nrpnMultiOctave, stored[(size_t) index]);
-    };
-    nrpnSetters[nrpnMultiOctave] = [this, octave] (int value) { selectByValue (octave, value); };
-    multiOctaveSwitch = octave;
+    multiOctaveSwitch = addNrpnSwitch (section, octaveLabels, true, octaveValues, nrpnMultiOctave);
 
     auto* shift = addHFader (section, "Shift", false);
     shift->valueToText = PanelReadouts::percentText;
@@ -597,16 +583,7 @@ void PanelV2Component::buildEnvelopes()
     egTargetCaption = addCaption (section, "Target");
     egTargetSwitch = addSegmented (section, { "PITCH", "PITCH 2", "CUTOFF" }, 23, true, threeWayValues);
     legatoCaption = addCaption (section, "Legato");
-    auto* legato = addSegmented (section, { "OFF", "ON" }, -1, false, offOnValues);
-    legato->onChange = [this, legato] (int index) {
-        if (updatingFromSynth)
-            return;
-        const auto& stored = segmentValues[legato];
-        if (index >= 0 && (size_t) index < stored.size())
-            sendNrpn (nrpnLegato, stored[(size_t) index]);
-    };
-    nrpnSetters[nrpnLegato] = [this, legato] (int value) { selectByValue (legato, value); };
-    legatoSwitch = legato;
+    legatoSwitch = addNrpnSwitch (section, { "OFF", "ON" }, false, offOnValues, nrpnLegato);
 }
 
 // ---- LFO ----
@@ -616,16 +593,8 @@ void PanelV2Component::buildLfo()
     lfoSection = addSection ("LFO");
     auto& section = *lfoSection;
 
-    auto* osc = addSegmented (section, { "ALL", "VCO1+2", "VCO2", "MULTI" }, -1, false, { 0, 42, 85, 127 });
-    osc->onChange = [this, osc] (int index) {
-        if (updatingFromSynth)
-            return;
-        const auto& stored = segmentValues[osc];
-        if (index >= 0 && (size_t) index < stored.size())
-            sendNrpn (nrpnLfoOscTarget, stored[(size_t) index]);
-    };
-    nrpnSetters[nrpnLfoOscTarget] = [this, osc] (int value) { selectByValue (osc, value); };
-    lfoOscTargetSwitch = osc;
+    lfoOscTargetSwitch = addNrpnSwitch (section, { "ALL", "VCO1+2", "VCO2", "MULTI" }, false, { 0, 42, 85, 127 },
+                                        nrpnLfoOscTarget);
 
     lfoRateKnob = addKnob (section, "Rate", 24, false, {}, 59);
     lfoIntKnob = addKnob (section, "Int", 26, true, PanelReadouts::signedText, 60);
@@ -665,7 +634,10 @@ void PanelV2Component::buildLfo()
     keySyncToggle = syncToggle ("KEY SYNC", nrpnKeySync);
     voiceSyncToggle = syncToggle ("VOICE SYNC", nrpnVoiceSync);
 
-    lfoPageSwitch.onChange = [this] (int) { lfoPageChosen(); };
+    lfoPageSwitch.onChange = [this] (int) {
+        refreshLfoPanels();
+        resized(); // shows the chosen page's controls
+    };
     lfoPageSwitch.selected = 0;
     section.addAndMakeVisible (lfoPageSwitch);
 
@@ -678,7 +650,7 @@ void PanelV2Component::buildLfo()
     section.addAndMakeVisible (*logicPanel);
 }
 
-void PanelV2Component::lfoPageChosen()
+void PanelV2Component::refreshLfoPanels()
 {
     if (lfo2Panel != nullptr)
         lfo2Panel->refreshFromModel();
@@ -686,7 +658,6 @@ void PanelV2Component::lfoPageChosen()
         lfo3Panel->refreshFromModel();
     if (logicPanel != nullptr)
         logicPanel->refreshFromModel();
-    resized();
 }
 
 // ---- EFFECTS ----

@@ -95,6 +95,9 @@ public:
                          int depthCc, juce::ToggleButton*& toggle, juce::ComboBox*& typeBox, XdKnob*& timeKnob,
                          XdKnob*& depthKnob, int timeLfoTarget, int depthLfoTarget, const EffectTypes::Table* bands);
     void addEffectMix (XdHFader*& fader, int cc, int lfoTarget);
+    // A switch without a CC that sends its segment's position value as NRPN and shows incoming equal values.
+    XdSegmented* addNrpnSwitch (XdSection& section, const juce::StringArray& labels, bool vertical,
+                                const std::vector<int>& values, int nrpn);
     // Shows "<name> is not mapped yet - see PANEL-CAPTURE.md." while the page exists; nothing afterwards.
     std::function<void()> unmappedReporter (const juce::String& name);
 
@@ -291,7 +294,7 @@ private:
     void multiSubtypeChosen();
     void showMultiSubtype (int value);
     void syncMultiSubtype(); // brings the subtype menu to the program's stored subtype
-    void lfoPageChosen();
+    void refreshLfoPanels();
     void selectByValue (XdSegmented* s, int stored);
 
     // Layout parts.

@@ -29,28 +29,14 @@ std::vector<int> baselineOrder()
     return order;
 }
 
-void setValue (XdKnob* knob, double value)
+// A knob's or fader's slider takes the value without notification; the slider limits it to its range.
+template <typename Control>
+void setValue (Control* control, double value)
 {
-    if (knob == nullptr)
+    if (control == nullptr)
         return;
-    knob->slider.setValue (value, juce::dontSendNotification);
-    knob->repaint();
-}
-
-void setValue (XdHFader* fader, double value)
-{
-    if (fader == nullptr)
-        return;
-    fader->slider.setValue (value, juce::dontSendNotification);
-    fader->repaint();
-}
-
-void setValue (XdVFader* fader, double value)
-{
-    if (fader == nullptr)
-        return;
-    fader->slider.setValue (value, juce::dontSendNotification);
-    fader->repaint();
+    control->slider.setValue (value, juce::dontSendNotification);
+    control->repaint();
 }
 
 void setWave (XdWaveSelector* w, int stored)
@@ -167,12 +153,7 @@ void PanelV2Component::refreshFromPatch (bool isPatchLoad)
     setToggle (delayToggle, byteAt (ParamLayout::delayOn) != 0);
     setToggle (reverbToggle, byteAt (ParamLayout::reverbOn) != 0);
 
-    if (lfo2Panel != nullptr)
-        lfo2Panel->refreshFromModel();
-    if (lfo3Panel != nullptr)
-        lfo3Panel->refreshFromModel();
-    if (logicPanel != nullptr)
-        logicPanel->refreshFromModel();
+    refreshLfoPanels();
     repaint();
 }
 
