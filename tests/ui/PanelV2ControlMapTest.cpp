@@ -354,6 +354,18 @@ TEST_F (PanelFixture, EverySetterShowsWithoutSendingOrWriting)
     EXPECT_TRUE (processor().globalWriter.edits.empty());
 }
 
+TEST_F (PanelFixture, RateReadoutFollowsTheRateKnobAndTheModeSwitchButNotIncomingValues)
+{
+    clickOn (*page->lfoModeSwitch, 0); // BPM
+    move (page->lfoRateKnob, 512);
+    EXPECT_EQ (page->lfoRateReadout->getText(), "3/16  BPM");
+    page->controlChangeReceived (24, 1023);
+    EXPECT_EQ (page->lfoRateReadout->getText(), "3/16  BPM");
+    clickOn (*page->lfoModeSwitch, 2); // 1-SHOT
+    EXPECT_EQ (page->lfoRateReadout->getText(), "FREE");
+    EXPECT_EQ (sent(), (std::vector<std::string> { "cc 58 127", "cc 63 0", "cc 24 64", "cc 58 0" }));
+}
+
 TEST_F (PanelFixture, ModUserSubtypeSendsItsSlotAndShowsIncomingValues)
 {
     processor().userSlotScanner.names[1] = { { 0, "first" }, { 15, "last" } };
