@@ -66,18 +66,18 @@ juce::int64 sizeOf (int fd)
     return ::fstat (fd, &info) == 0 ? (juce::int64) info.st_size : -1;
 }
 
-void replaceWithTruncationLine (const juce::File& file)
+// Replaces the file with the one line, written beside it and moved over it, so a failed write leaves the file as it
+// was. True when the file now holds the line. Under processLock.
+bool replaceWithLine (const juce::File& file, const juce::String& text)
 {
-    // Written beside the log and moved over it, so a failed write leaves the log as it was.
     juce::TemporaryFile temp (file);
-    const juce::String line = juce::String (MidiLog::truncationLine) + "\r\n";
+    const juce::String line = text + "\r\n";
     const int fd = openAppending (temp.getFile());
     if (fd < 0)
-        return;
+        return false;
     const bool written = writeAll (fd, line.toRawUTF8(), line.getNumBytesAsUTF8());
-    ::close (fd);
-    if (written)
-        temp.overwriteTargetFileWithTemporary();
+    const bool closed = ::close (fd) == 0;
+    return written && closed && temp.overwriteTargetFileWithTemporary();
 }
 } // namespace
 
@@ -109,7 +109,7 @@ void MidiLog::append (const juce::File& file, const juce::String& tag, const juc
     {
         // The descriptor still points at the old file once the cut one has been moved over it.
         ::close (fd);
-        replaceWithTruncationLine (file);
+        replaceWithLine (file, truncationLine);
         fd = openMakingFolder (file);
         if (fd < 0)
             return;
@@ -123,4 +123,12 @@ void MidiLog::append (const juce::File& file, const juce::String& tag, const juc
 
     writeAll (fd, line.toRawUTF8(), line.getNumBytesAsUTF8());
     ::close (fd);
+}
+
+bool MidiLog::reset (const juce::File& file, const juce::String& line)
+{
+    const juce::ScopedLock lock (processLock());
+    if (! file.getParentDirectory().createDirectory())
+        return false;
+    return replaceWithLine (file, line);
 }

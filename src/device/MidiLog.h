@@ -21,6 +21,11 @@ public:
     // truncationLine. Never fails loudly: a line that cannot be written is lost. Any thread; blocks on file I/O.
     static void append (const juce::File& file, const juce::String& tag, const juce::String& text, bool cutWhenTooLarge);
 
+    // Replaces the whole file with line + CR LF, under the lock of every append; creates the folder. The line is
+    // written beside the file and moved over it, so a failed write leaves the file as it was. True when the file now
+    // holds the line. Any thread; blocks on file I/O.
+    static bool reset (const juce::File& file, const juce::String& line);
+
     // Local time of day as H:MM:SS on the 24-hour clock, hours without a leading zero. Any thread.
     static juce::String timeOfDay (const juce::Time& time);
 

@@ -1,41 +1,157 @@
 #pragma once
 
 #include "core/PluginProcessor.h"
+#include "pages/FileOpener.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
-// The Setup page. So far: the link status (refreshed every second), the status line that follows the global writer,
-// the page's first read of the global data, and the MIDI channel hand-over after a global dump was sent. Message
-// thread only; no locks.
+// The Setup page: help on the synthesizer's MIDI ports, the installed user units, the maintenance and capture tools,
+// the diagnostics and timing switches, the link status with its reconnect, the status line and the synthesizer's
+// GLOBAL 2 to 6 settings. It keeps nothing of its own: every switch shows and writes a processor-side value, and
+// nothing here is saved. Message thread only; no locks.
 class SetupComponent final : public juce::Component,
                              public juce::ChangeListener,
                              public juce::Timer
 {
 public:
+    // One GLOBAL setting: a caption and a box of choices bound to one byte of the global data.
+    struct GlobalRow
+    {
+        using Mapping = std::function<int (int)>;
+
+        juce::Label label;
+        juce::ComboBox combo;                       // item at list position i has id i + 1
+        int byteIndex = -1;                         // -1: not bound (box disabled, no handler)
+        Mapping rawFromIndex = [] (int v) { return v; };
+        Mapping indexFromRaw = [] (int v) { return v; };
+        std::function<void (int)> onRead;           // with the row's byte of every dump that was sent
+    };
+    using GlobalRows = juce::OwnedArray<GlobalRow, juce::DummyCriticalSection>;
+
     static constexpr int timerPeriodMs = 1000;
     static constexpr size_t midiChannelByte = 16; // global data: the synthesizer's MIDI channel, 0..15
 
-    // Installs GlobalWriter::onWritten, listens to the global writer, asks it to read and starts the 1 s timer.
-    explicit SetupComponent (MinilogueXDAudioProcessor& processor);
-    // Stops the timer, stops listening and empties the callback it installed.
-    ~SetupComponent() override;
+    static constexpr std::array<int, 6> glideChoicesMs { 5, 8, 10, 15, 20, 30 };
+    static constexpr std::array<int, 17> midiTrimChoicesMs { 0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 15, 20, 25, 30, 40, 50 };
+    static constexpr std::array<int, 29> keySyncDelayChoicesMs { 0,  1,  2,  3,  4,  5,  6,  8,  10, 12,
+                                                                 15, 20, 25, 30, 40, 50, 55, 60, 65, 70,
+                                                                 75, 80, 82, 85, 90, 95, 100, 110, 120 };
 
-    // The program follows the synthesizer's MIDI channel of a global dump that was just sent.
-    void globalDataWritten (const std::vector<uint8_t>& sent);
+    static const char* const logHeaderLine; // what "Clear Log" leaves in the MIDI log
+
+    // The switch row's pieces at a width: left to right, a piece that no longer fits starts a new line, so every
+    // switch stays reachable at any editor width. Positions relative to the row's top left; the widths in order
+    // of the widgets, each with the gap before it (ignored at the start of a line).
+    static std::vector<juce::Rectangle<int>> flowRow (const std::vector<std::pair<int, int>>& widthsAndGaps,
+                                                      int width, int lineHeight);
+
+    // Builds every widget, installs GlobalWriter::onWritten, listens to the global writer, asks it to read and
+    // starts the 1 s timer.
+    explicit SetupComponent (MinilogueXDAudioProcessor& processor);
+    // Stops the timer, stops listening and empties the callbacks it installed; jobs it started keep running.
+    ~SetupComponent() override;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
-    void timerCallback() override;
-    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void timerCallback() override;                                       // link status
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override; // global writer: status and rows
+
+    // Shows or hides the GLOBAL section's title, help, refresh button, column titles and rows; lays nothing out.
+    void setGlobalSectionVisible (bool visible);
+
+    // Builds one GLOBAL row into rows; an empty mapping keeps the identity.
+    void addGlobalRow (GlobalRows& rows, const juce::String& caption, const juce::StringArray& choices, int firstIndex,
+                       int byteIndex, GlobalRow::Mapping rawFromIndex, GlobalRow::Mapping indexFromRaw,
+                       std::function<void (int)> onRead);
+    // Selects in every row the choice that the global writer's data holds.
+    void refreshGlobalRows();
+    // One GLOBAL column: its title over its rows.
+    void layoutGlobalColumn (juce::Rectangle<int> area, juce::Label& title, const GlobalRows& rows);
+    // GlobalWriter::onWritten: each row's onRead with its byte of the data just sent (the MIDI channel hand-over).
+    void globalDataWritten (const std::vector<uint8_t>& sent);
+
+    // Every row of the five columns, GLOBAL 2 first.
+    std::vector<GlobalRow*> allGlobalRows() const;
+    // The maintenance widgets, in the order "Maintenance tools" shows and hides them.
+    std::vector<juce::Component*> maintenanceWidgets();
 
     MinilogueXDAudioProcessor& processor;
+    FileOpener opener; // shows files to the user; tests replace its run
+
+    juce::Label helpPortsLabel;
+    juce::Label helpMidiOutLabel;
+    juce::Label helpDawLabel;
+
+    juce::Label userSlotsTitle;
+    juce::TextEditor userSlotList;
+    juce::TextButton scanButton { "Scan User Slots" };
+    juce::TextButton installButton { "Install Unit..." };
+    juce::TextButton readSlotButton { "Read Slot..." };
+    juce::TextButton learnButton { "Learn Unit..." };
+
+    juce::Label captureTitle;
+    juce::Label captureHelp;
+    juce::ComboBox captureTargetBox;
+    juce::TextEditor captureNoteEditor;
+    juce::TextButton newSessionButton { "New Session" };
+    juce::TextButton captureBaselineButton { "1. Capture Baseline" };
+    juce::TextButton captureChangeButton { "2. Capture Change" };
+    juce::TextButton saveFullDumpButton { "Save Full Dump" };
+    juce::TextButton showReportButton { "Show Report" };
+    juce::TextButton testWriteBackButton { "Test Write-Back" };
+    juce::TextEditor captureLog;
+
     juce::Label diagnosticsTitle;
+    juce::ToggleButton logToFileToggle { "Log MIDI to file" };
+    juce::ToggleButton logFullSysExToggle { "Log full SysEx" };
+    juce::ToggleButton tenBitCcToggle { "10-bit CC" };
+    juce::ComboBox glideBox;
+    juce::ComboBox midiTrimBox;
+    juce::ComboBox keySyncDelayBox;
+    juce::TextButton clearLogButton { "Clear Log" };
+    juce::TextButton showLogButton { "Show Log File" };
+    juce::TextButton autoMapButton { "Re-run Auto-Map Offsets" };
+    juce::ToggleButton maintenanceToggle { "Maintenance tools" };
+    juce::ToggleButton showGlobalToggle { "Show GLOBAL settings" };
     juce::Label linkStatusLabel;
+    juce::TextButton reconnectButton { "Reconnect MIDI link" };
+    juce::TextButton manualButton { "Open Manual" };
+    juce::TextButton aboutButton { "About" };
     juce::Label statusLabel;
 
+    juce::Label globalTitle;
+    juce::Label globalHelp;
+    juce::TextButton refreshGlobalButton { "Refresh from Synth" };
+    juce::ToggleButton allowWriteToggle { "Allow GLOBAL write-back" };
+    juce::Label global2Title, global3Title, global4Title, global5Title, global6Title;
+    GlobalRows global2Rows, global3Rows, global4Rows, global5Rows, global6Rows;
+
 private:
+    void buildHelp();
+    void buildUserUnits();
+    void buildCapture();
+    void buildDiagnostics();
+    void buildGlobalSection();
+    void buildGlobalRows();
+
+    // Diagnostics handlers.
+    void logToFileClicked();
+    void tenBitCcClicked();
+    void glideChanged();
+    void midiTrimChanged();
+    void keySyncDelayChanged();
+    void clearLogClicked();
+    void showLogClicked();
+    void maintenanceClicked();
+    void reconnectClicked();
+    void allowWriteClicked();
+
+    void setStatus (const juce::String& text);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SetupComponent)
 };

@@ -248,6 +248,29 @@ TEST_F (MidiLogFile, LoggingOffSkipsTheSizeCheck)
     EXPECT_EQ (file().getSize(), MidiLog::maxBytes + 1);
 }
 
+TEST_F (MidiLogFile, ResetLeavesOnlyItsLineAndLaterLinesFollowIt)
+{
+    midi->logLine ("before");
+    ASSERT_TRUE (MidiLog::reset (file(), "=== header ==="));
+    EXPECT_EQ (file().loadFileAsString(), "=== header ===\r\n");
+    midi->logLine ("after");
+    EXPECT_TRUE (file().loadFileAsString().startsWith ("=== header ===\r\n["));
+    EXPECT_EQ (file().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1); // no temporary left
+}
+
+TEST_F (MidiLogFile, ResetMakesAMissingFolderAndSaysWhenItCannotWrite)
+{
+    ASSERT_FALSE (file().getParentDirectory().exists());
+    EXPECT_TRUE (MidiLog::reset (file(), "x"));
+    EXPECT_EQ (file().loadFileAsString(), "x\r\n");
+
+    // A file where the folder should be: nothing can be written.
+    ASSERT_TRUE (file().getParentDirectory().deleteRecursively());
+    ASSERT_TRUE (file().getParentDirectory().replaceWithText ("in the way"));
+    EXPECT_FALSE (MidiLog::reset (file(), "x"));
+    file().getParentDirectory().deleteFile();
+}
+
 TEST_F (MidiLogFile, UntaggedLinesOfTheEngineShareTheFile)
 {
     // The engine's lines: no tag, with the size check (as the engine appends them).
