@@ -634,7 +634,7 @@ TEST_F (SetupPage, GlobalSectionTakesItsPlaceUnderTheHelpAndGivesItBack)
     EXPECT_EQ (page->globalTitle.getY(), 14 + 132 + 10);
     EXPECT_EQ (page->refreshGlobalButton.getWidth(), 150);
     EXPECT_EQ (page->refreshGlobalButton.getRight(), 1600 - 14);
-    EXPECT_EQ (page->userSlotList.getY(), listTop + 22 + 54 + 4 + 164 + 10);
+    EXPECT_EQ (page->userSlotList.getY(), listTop + 22 + 60 + 4 + 164 + 10);
 
     // Five columns of k = (W - 48) / 5; a row is 22 px, its caption 52 % of the column.
     const int k = (1600 - 28 - 48) / 5;
@@ -649,6 +649,29 @@ TEST_F (SetupPage, GlobalSectionTakesItsPlaceUnderTheHelpAndGivesItBack)
     EXPECT_FALSE (page->globalTitle.isVisible());
     EXPECT_FALSE (row ("Shift Function").label.isVisible());
     EXPECT_EQ (page->userSlotList.getY(), listTop);
+}
+
+TEST_F (SetupPage, EveryHelpTextFitsItsPlace)
+{
+    page->setSize (1408, 2000);
+    flip (page->showGlobalToggle);
+    flip (page->maintenanceToggle);
+    for (auto* help : { &page->helpPortsLabel, &page->helpMidiOutLabel, &page->helpDawLabel, &page->globalHelp,
+                        &page->captureHelp })
+    {
+        juce::StringArray lines;
+        lines.addLines (help->getText());
+        const auto border = help->getBorderSize();
+        const float needed = (float) lines.size() * help->getFont().getHeight() + (float) border.getTopAndBottom();
+        EXPECT_LE (needed, (float) help->getHeight()) << lines[0];
+        const float widest = [&] {
+            float w = 0.0f;
+            for (const auto& line : lines)
+                w = juce::jmax (w, help->getFont().getStringWidthFloat (line));
+            return w;
+        }();
+        EXPECT_LE (widest + (float) border.getLeftAndRight(), (float) help->getWidth()) << lines[0];
+    }
 }
 
 TEST_F (SetupPage, FlowRowWrapsOnlyWhatDoesNotFit)
