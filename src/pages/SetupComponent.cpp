@@ -599,7 +599,7 @@ void SetupComponent::reconnectClicked()
 {
     auto& midi = processor.midi;
     const auto quoted = [] (const juce::String& name) { return "\"" + name + "\""; };
-    const juce::String dropped = midi.directInputName.isNotEmpty() || midi.directOutputName.isNotEmpty()
+    const juce::String dropped = midi.hasDirectInput() || midi.hasDirectOutput()
                                      ? " (dropping in " + quoted (midi.directInputName) + ", out "
                                            + quoted (midi.directOutputName) + ")"
                                      : juce::String (" (nothing was open)");
