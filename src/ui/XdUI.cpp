@@ -22,11 +22,6 @@ juce::Font sansFont (float height, bool bold)
     return makeFont (juce::Font::getDefaultSansSerifFontName(), bold ? "Bold" : plain, height);
 }
 
-juce::Font monoFont (float height)
-{
-    return makeFont (juce::Font::getDefaultMonospacedFontName(), plain, height);
-}
-
 juce::Font labelFont()
 {
     return makeFont (juce::Font::getDefaultSansSerifFontName(), plain, 11.5f);

@@ -11,7 +11,6 @@ inline const juce::Colour dimText { 0xff8a8e96 }; // unlit segment texts, wave g
 
 // Each call builds a new font; callers keep none between paints.
 juce::Font sansFont (float height, bool bold = false); // the default sans-serif at any height
-juce::Font monoFont (float height);                    // the default monospaced at any height, plain
 juce::Font labelFont();  // sans-serif 11.5, plain: captions and segment texts
 juce::Font tinyFont();   // sans-serif 10.5, plain: vertical-fader texts, small labels
 juce::Font monoFont (float height); // the default monospaced at any height, plain
