@@ -48,6 +48,9 @@ public:
     // unless keepLfo, the slot's snapshot is reset and hasLfo cleared.
     void setPatch (int slot, PatchData program, bool onSynth, bool keepLfo);
 
+    // Empties a slot (0..499, not checked): the empty program, not filled, not on the synthesizer, snapshot reset.
+    void emptySlot (int slot);
+
     // slot + 1 with at least three digits: 0 gives "001", 499 gives "500". No range check. Any thread.
     static juce::String slotLabel (int slot);
 
@@ -96,7 +99,6 @@ private:
     void endLogBatch();
 
     bool isLibraryFolder (const juce::File& folder) const;
-    void emptySlot (int slot);
     // Removes the slot's numbered files in folder that this library loaded or wrote, except keep; returns how many.
     int removeOwnFiles (int slot, const juce::File& folder, const juce::File& keep = {});
 
