@@ -12,11 +12,16 @@
 #include <memory>
 #include <vector>
 
-// The Librarian page. So far it reads the synthesizer's current program: 600 ms after the page is built, and
-// whenever the editor asks ("Resync from Synth"); the answer replaces the processor's edit buffer and is announced
-// through onPatchLoaded. Single requests of the page take no SysEx connection and have no time-out. Message thread
-// only; no locks.
+// The Librarian page: the 500 slots of the processor's library in a table, with controls in three sections that move
+// programs between the librarian (slots in memory), the computer (files) and the synth (SysEx). Slots are reordered by
+// dragging rows, renamed and initialised here; folders, .syx files and Korg library files are read and written here.
+// It reads the synthesizer's current program 600 ms after the page is built and whenever the editor asks ("Resync from
+// Synth"). Single requests of the page take no SysEx connection and have no time-out. Message thread only; no locks.
 class LibrarianComponent final : public juce::Component,
+                                 public juce::TableListBoxModel,
+                                 public juce::DragAndDropContainer,
+                                 public juce::DragAndDropTarget,
+                                 public juce::FileDragAndDropTarget,
                                  public MidiIOManager::Listener
 {
 public:
@@ -29,37 +34,138 @@ public:
         awaitWriteAck  // the acknowledgement of one program dump written to a program memory
     };
 
-    static constexpr int startupFetchDelayMs = 600;
+    // Table column ids.
+    enum Column
+    {
+        slotColumn = 1,
+        nameColumn = 2,
+        statusColumn = 3,
+        extrasColumn = 4
+    };
 
-    // Creates the page's loader and writer, joins the processor's MIDI listeners and schedules the startup fetch.
+    static constexpr int startupFetchDelayMs = 600;
+    static constexpr int rowHeight = 30;
+
+    // Joins the processor's MIDI listeners, builds its loader and writer and schedules the startup fetch.
     explicit LibrarianComponent (MinilogueXDAudioProcessor& processor);
-    // Leaves the MIDI listeners and ends the loader and writer (a running one gives the SysEx connection back); a
-    // startup fetch still due then does nothing.
+    // Stores the table position (once shown), leaves the MIDI listeners; a startup fetch still due then does nothing.
     ~LibrarianComponent() override;
 
     // Asks the synthesizer for its current program; a non-empty status goes to the status line. The int is unused.
     void fetchCurrentPatch (const juce::String& status, int);
 
-    void sysExReceived (const std::vector<uint8_t>& body) override;
+    // "Load Bank n from Synth" for the selected row, "Select a slot first" without one; untouched while a load runs.
+    void updateLoadBankLabel();
+    // Stores the selected row and the scroll fraction in the processor; nothing before the page was first shown.
+    void rememberTablePosition();
+    // Selects and reveals the remembered row, then sets the remembered scroll fraction.
+    void restoreTablePosition();
 
+    // What the table shows for a row (0..499) in a column, and in which colour.
+    juce::String cellText (int row, int columnId) const;
+    juce::Colour cellColour (int row, int columnId) const;
+    // The table row at a point in page coordinates; -1 beside the table, over its header or past its rows.
+    int slotTableRow (juce::Point<int> pagePoint) const;
+    int selectedSlot() const; // the first selected row, -1 when none
+    void selectSlot (int row); // selects one row, scrolling it into view
+    void refreshTable();
+
+    // Slot editing, in the librarian only. A move shifts the slots in between; a swap exchanges two slots.
+    void moveOrSwapSlots (int from, int to, bool swap);
+    void renameSelectedSlot();
+    // The rename dialog's result for a slot fixed when it opened.
+    void renameSlot (int slot, const juce::String& text);
+    void initSelectedSlot();
+
+    // File operations (the section "LIBRARIAN <-> COMPUTER"). The dialogs call the functions that take a path.
+    void loadLibrary();
+    void loadLibraryFrom (const juce::File& chosen);
+    void saveLibrary();
+    void saveLibraryAs();
+    void saveLibraryTo (const juce::File& folder);
+    void savePatchToComputer();
+    juce::String saveSlotToComputerIn (int slot, const juce::File& folder, bool& ok);
+    void importSyx();
+    void importSyxFrom (const juce::File& file, int slot);
+    void exportSyx();
+    void exportSyxTo (const juce::File& file, int slot);
+
+    // juce::Component
+    void visibilityChanged() override;
     void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
 
+    // juce::FileDragAndDropTarget (page coordinates)
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragMove (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    // juce::TableListBoxModel
+    int getNumRows() override;
+    void paintRowBackground (juce::Graphics& g, int row, int width, int height, bool selected) override;
+    void paintCell (juce::Graphics& g, int row, int columnId, int width, int height, bool selected) override;
+    void cellClicked (int row, int columnId, const juce::MouseEvent& event) override;
+    void selectedRowsChanged (int lastRowSelected) override;
+    juce::var getDragSourceDescription (const juce::SparseSet<int>& rows) override;
+
+    // juce::DragAndDropTarget (page coordinates)
+    bool isInterestedInDragSource (const SourceDetails& details) override;
+    void itemDragMove (const SourceDetails& details) override;
+    void itemDragExit (const SourceDetails& details) override;
+    void itemDropped (const SourceDetails& details) override;
+
+    // MidiIOManager::Listener
+    void sysExReceived (const std::vector<uint8_t>& body) override;
+
+    int fileDropRow = -1;      // row under a file drag, -1 when none
+    bool hasBeenShown = false; // gates rememberTablePosition
     // Called after the edit buffer was replaced in answer to a fetch: true when the library's own version of a slot
     // was sent to the synthesizer, false when the synthesizer's program was taken. Set by the editor.
     std::function<void (bool isPatchLoad)> onPatchLoaded;
     MinilogueXDAudioProcessor& processor;
-    std::unique_ptr<LibraryLoader> loader; // bulk read from the synth; exists only with the page
-    std::unique_ptr<LibraryWriter> writer; // bulk write to the synth
+    juce::TableListBox table { "patches", this };
+    juce::TextButton sendSlotButton { "Send Slot -> Synth Edit Buffer" };
+    juce::TextButton saveLibraryButton { "Save Library -> Disk" };
+    juce::TextButton saveLibraryAsButton { "Save Library As..." };
+    juce::TextButton loadLibraryButton { "Load Library..." };
+    juce::TextButton exportSyxButton { "Export Slot as .syx" };
+    juce::TextButton importSyxButton { "Import .syx into Slot" };
+    juce::ToggleButton followToggle { "Follow hardware presets" };
+    juce::TextButton loadBankButton { "Load Bank from Synth" };
+    juce::TextButton loadAllButton { "Load All 5 Banks" };
+    juce::TextButton libraryToSynthButton { "Library -> Synth" };
+    juce::Label librarianOnlyLabel;
+    juce::Label computerLabel;
+    juce::Label synthLabel;
+    juce::TextButton captureButton { "Capture Live -> Slot" };
+    juce::TextButton renameButton { "Rename..." };
+    juce::TextButton initSlotButton { "Init Slot" };
+    juce::TextButton savePatchToComputerButton { "Save Patch -> Computer" };
+    juce::TextButton savePatchToSynthButton { "Save Patch -> Synth" };
+    std::unique_ptr<juce::AlertWindow> alertWindow; // the page's one open dialog
+    int dropTargetRow = -1;                         // row under a row drag, -1 when none
+    std::unique_ptr<LibraryLoader> loader;
+    std::unique_ptr<LibraryWriter> writer;
     juce::Label statusLabel;
     int pending = Pending::none;
     int pendingSlot = -1; // the slot whose write is awaited
+    int captureSlot = -1;
+    std::unique_ptr<juce::FileChooser> fileChooser; // the page's one open file dialog
+    int followGeneration = 0;
     int followSlot = -1;  // the library slot a fetch reply is compared with; -1 none
 
 private:
     void sendCurrentProgramRequest();
     void showStatus (const juce::String& text);
     void takeFetchReply (const std::vector<uint8_t>& packed);
+    void openChooser (const juce::String& title, const juce::String& filter, int flags, bool native,
+                      std::function<void (const juce::File&)> onChosen);
+    void askBeforeSavingInto (const juce::File& folder);
+    void importKorgLibrary (const juce::File& file);
+    void autoScrollForDrag (int tableY);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LibrarianComponent)
 };
