@@ -40,7 +40,7 @@ class ShotWindow final : public juce::DocumentWindow
 public:
     ShotWindow() : juce::DocumentWindow ("PiOmega+ librarian", juce::Colours::black, juce::DocumentWindow::closeButton)
     {
-        processor = std::make_unique<MinilogueXDAudioProcessor> (MinilogueXDAudioProcessor::Deliverable::standalone,
+        processor = std::make_unique<MinilogueXDAudioProcessor> (MinilogueXDAudioProcessor::Deliverable::application,
                                                                  std::make_unique<NoMidiPorts>(), Clock::system());
         auto* editor = new MinilogueXDAudioProcessorEditor (*processor);
         setUsingNativeTitleBar (true);
