@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace
 {
@@ -86,11 +87,12 @@ KorgLibraryImport::Outcome KorgLibraryImport::importKorgLibrary (PatchLibrary& l
             continue;
 
         const std::unique_ptr<juce::InputStream> content (zip.createStreamForEntry (i));
-        std::vector<uint8_t> bytes;
-        // The declared size is not trusted: the read stops one byte past a whole program.
-        if (content == nullptr || ! TextFiles::readAtMost (*content, PatchData::programSize, bytes)
-            || bytes.size() != PatchData::programSize)
+        // The declared size is not trusted: one read asks for a byte more than a program, so a longer entry shows
+        // itself without being inflated further. JUCE's entry streams fill a read while data remains.
+        std::vector<uint8_t> bytes (PatchData::programSize + 1);
+        if (content == nullptr || content->read (bytes.data(), (int) bytes.size()) != (int) PatchData::programSize)
             continue;
+        bytes.resize (PatchData::programSize);
 
         found[(size_t) slot] = PatchData (std::move (bytes));
         ++count;
@@ -102,7 +104,7 @@ KorgLibraryImport::Outcome KorgLibraryImport::importKorgLibrary (PatchLibrary& l
     for (int slot = 0; slot < PatchLibrary::numSlots; ++slot)
     {
         if (found[(size_t) slot])
-            library.setPatch (slot, *found[(size_t) slot], false, false);
+            library.setPatch (slot, std::move (*found[(size_t) slot]), false, false);
         else
             library.emptySlot (slot);
     }

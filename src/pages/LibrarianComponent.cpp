@@ -570,11 +570,11 @@ void LibrarianComponent::initSelectedSlot()
 
 // ---- file operations -----------------------------------------------------------------------------------------------
 
-void LibrarianComponent::openChooser (const juce::String& title, const juce::String& filter, int flags, bool native,
+void LibrarianComponent::openChooser (const juce::String& title, const juce::String& filter, int chooserFlags, bool native,
                                       std::function<void (const juce::File&)> onChosen)
 {
     fileChooser = std::make_unique<juce::FileChooser> (title, juce::File(), filter, native);
-    fileChooser->launchAsync (flags, [onChosen = std::move (onChosen)] (const juce::FileChooser& chooser) {
+    fileChooser->launchAsync (chooserFlags, [onChosen = std::move (onChosen)] (const juce::FileChooser& chooser) {
         const auto results = chooser.getResults();
         if (! results.isEmpty() && results[0] != juce::File())
             onChosen (results[0]);
@@ -619,7 +619,8 @@ void LibrarianComponent::loadLibraryFrom (const juce::File& chosen)
         const int n = processor.library.lfoSidecarSlotCount;
         showStatus ("Library loaded from " + chosen.getFullPathName() + "  -  " + juce::String (n)
                     + " LFO snapshot(s) restored"
-                    + (n == 0 ? " (no xd-editor-lfo.txt in that folder, or it was empty)" : ""));
+                    + (n == 0 ? " (no xd-editor-lfo.txt in that folder, or it was empty)" : "")
+                    + (loaded.skipped.isNotEmpty() ? "  -  " + loaded.skipped : juce::String()));
     }
     refreshTable();
 }
@@ -663,14 +664,17 @@ void LibrarianComponent::saveLibraryAs()
                  juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                      | juce::FileBrowserComponent::canSelectDirectories
                      | juce::FileBrowserComponent::warnAboutOverwriting,
-                 true, [this] (const juce::File& chosen) {
-                     // Saving into another library's folder would mix two libraries: ask first.
-                     const bool ownFolder = chosen.getFullPathName() == processor.library.libraryFolder;
-                     if (chosen.isDirectory() && ! ownFolder && holdsNumberedPrograms (chosen))
-                         askBeforeSavingInto (chosen);
-                     else
-                         saveLibraryTo (chosen);
-                 });
+                 true, [this] (const juce::File& chosen) { saveLibraryAsInto (chosen); });
+}
+
+void LibrarianComponent::saveLibraryAsInto (const juce::File& chosen)
+{
+    // Saving into another library's folder would mix two libraries: ask first.
+    const bool ownFolder = chosen.getFullPathName() == processor.library.libraryFolder;
+    if (chosen.isDirectory() && ! ownFolder && holdsNumberedPrograms (chosen))
+        askBeforeSavingInto (chosen);
+    else
+        saveLibraryTo (chosen);
 }
 
 void LibrarianComponent::askBeforeSavingInto (const juce::File& folder)
@@ -752,10 +756,10 @@ juce::String LibrarianComponent::saveSlotToComputerIn (int slot, const juce::Fil
     }
     library.libraryFolder = folder.getFullPathName();
 
-    const auto written = library.writeSlotFile (slot, folder);
+    // The slot's file, then its line merged into the folder's sidecar (other slots' lines stay as on disk).
+    const auto written = library.saveSlotToFolder (slot, folder);
     if (written.failed())
         return "computer save FAILED: " + written.getErrorMessage();
-    library.saveLfoSidecar (folder);
 
     ok = true;
     return "saved to " + folder.getFullPathName()

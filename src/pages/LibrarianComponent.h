@@ -82,6 +82,8 @@ public:
     void loadLibraryFrom (const juce::File& chosen);
     void saveLibrary();
     void saveLibraryAs();
+    // The Save As dialog's choice: a folder that already holds another library's program files is asked about first.
+    void saveLibraryAsInto (const juce::File& chosen);
     void saveLibraryTo (const juce::File& folder);
     void savePatchToComputer();
     juce::String saveSlotToComputerIn (int slot, const juce::File& folder, bool& ok);
@@ -161,7 +163,7 @@ private:
     void sendCurrentProgramRequest();
     void showStatus (const juce::String& text);
     void takeFetchReply (const std::vector<uint8_t>& packed);
-    void openChooser (const juce::String& title, const juce::String& filter, int flags, bool native,
+    void openChooser (const juce::String& title, const juce::String& filter, int chooserFlags, bool native,
                       std::function<void (const juce::File&)> onChosen);
     void askBeforeSavingInto (const juce::File& folder);
     void importKorgLibrary (const juce::File& file);

@@ -454,6 +454,17 @@ TEST_F (LibrarianPageTest, LoadLibraryTellsFoldersFilesAndKorgArchivesApart)
     EXPECT_EQ (status(), "Library loaded from " + empty.getFullPathName()
                              + "  -  0 LFO snapshot(s) restored (no xd-editor-lfo.txt in that folder, or it was empty)");
     EXPECT_FALSE (library().filled[17]);
+
+    // Files that could not be read are named after the Part's text.
+    PatchLibrary saved;
+    saved.setPatch (4, LibraryContent::program ("Good", 4), false, false);
+    ASSERT_TRUE (saved.saveLibraryToFolder (empty).wasOk());
+    empty.getChildFile ("009_Bad.syx").replaceWithText ("nope");
+    page->loadLibraryFrom (empty);
+    EXPECT_TRUE (status().endsWith ("LFO snapshot(s) restored (no xd-editor-lfo.txt in that folder, or it was empty)  -  "
+                                    "Skipped 1 file that could not be read: 009_Bad.syx."))
+        << status();
+    EXPECT_EQ (page->cellText (4, LibrarianComponent::nameColumn), "Good");
 }
 
 TEST_F (LibrarianPageTest, SaveLibraryUsesTheRememberedFolderOrAsks)
@@ -474,6 +485,35 @@ TEST_F (LibrarianPageTest, SaveLibraryUsesTheRememberedFolderOrAsks)
     page->saveLibrary();
     EXPECT_EQ (status(), "Library saved to " + folder.getFullPathName());
     EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*.syx").size(), 1);
+}
+
+TEST_F (LibrarianPageTest, SaveAsAsksBeforeSavingIntoAnotherLibrary)
+{
+    fill (0, "Zero");
+    const auto other = folder.getChildFile ("other");
+    other.getChildFile ("007_Theirs.syx").create();
+    page->saveLibraryAsInto (other);
+    const auto programFiles = [&other] { return other.findChildFiles (juce::File::findFiles, false, "*.syx").size(); };
+    ASSERT_NE (page->alertWindow, nullptr);
+    EXPECT_EQ (programFiles(), 1);
+    page->alertWindow->exitModalState (0);
+    UiTestSupport::pumpMessages (20);
+    EXPECT_EQ (page->alertWindow, nullptr);
+    EXPECT_EQ (programFiles(), 1);
+
+    page->saveLibraryAsInto (other);
+    page->alertWindow->exitModalState (1);
+    UiTestSupport::pumpMessages (20);
+    EXPECT_EQ (status(), "Library saved to " + other.getFullPathName());
+    EXPECT_EQ (programFiles(), 2);
+
+    // A new folder, or the library's own, is saved at once.
+    const auto fresh = folder.getChildFile ("fresh");
+    page->saveLibraryAsInto (fresh);
+    EXPECT_EQ (page->alertWindow, nullptr);
+    EXPECT_EQ (status(), "Library saved to " + fresh.getFullPathName());
+    page->saveLibraryAsInto (fresh);
+    EXPECT_EQ (page->alertWindow, nullptr);
 }
 
 TEST_F (LibrarianPageTest, SavePatchToComputerAttachesTheLiveSetupOnce)
