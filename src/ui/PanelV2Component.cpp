@@ -3,6 +3,7 @@
 
 #include "device/ParamLayout.h"
 #include "ui/LookAndFeelMinilogue.h"
+#include "ui/PanelRandomizer.h"
 #include "ui/PanelReadouts.h"
 #include "ui/XdUI.h"
 
@@ -705,6 +706,7 @@ void PanelV2Component::buildEffects()
 
 void PanelV2Component::randomizePatch()
 {
-    // Each synthesis control takes its draw through its own callback; not part of this page yet.
-    statusLabel.setText ("Randomized.", juce::dontSendNotification);
+    juce::Random random;
+    random.setSeedRandomly(); // two presses give two different sounds
+    PanelRandomizer (*this, random).run();
 }
