@@ -221,11 +221,13 @@ SetupComponent::SetupComponent (MinilogueXDAudioProcessor& p) : processor (p)
     processor.globalWriter.addChangeListener (this);
     // Dropped when an earlier read is still awaited (the panel's, a moment ago): its reply reaches this page too.
     processor.globalWriter.requestRead();
+    refreshUserSlotList();
 }
 
 SetupComponent::~SetupComponent()
 {
     stopTimer();
+    clearUserUnitCallbacks();
     processor.globalWriter.removeChangeListener (this);
     processor.globalWriter.onWritten = nullptr;
     for (auto* rows : { &global2Rows, &global3Rows, &global4Rows, &global5Rows, &global6Rows })
@@ -249,14 +251,14 @@ void SetupComponent::buildUserUnits()
     styleList (userSlotList);
     addAndMakeVisible (userSlotList);
 
-    // The user-unit tools come with their own handlers; until then their buttons are shown disabled.
+    scanButton.onClick = [this] { scanClicked(); };
+    installButton.onClick = [this] { chooseUnitFile(); };
+    readSlotButton.onClick = [this] { askReadSlot(); };
+    learnButton.onClick = [this] { addUnitFileOnly(); };
     for (auto* button : { &scanButton, &installButton, &learnButton })
-    {
-        button->setEnabled (false);
         addAndMakeVisible (button);
-    }
-    readSlotButton.setEnabled (false);
     addChildComponent (readSlotButton);
+    buildUserUnitCallbacks();
 }
 
 void SetupComponent::buildCapture()

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // The Setup page: help on the synthesizer's MIDI ports, the installed user units, the maintenance and capture tools,
@@ -93,6 +94,8 @@ public:
     juce::TextButton installButton { "Install Unit..." };
     juce::TextButton readSlotButton { "Read Slot..." };
     juce::TextButton learnButton { "Learn Unit..." };
+    std::unique_ptr<juce::FileChooser> fileChooser;  // the open chooser of "Install Unit..." or "Learn Unit..."
+    UserUnitManager::UnitFile pendingUnit;           // the unit file waiting for its slot choice
 
     juce::Label captureTitle;
     juce::Label captureHelp;
@@ -152,6 +155,37 @@ private:
     void allowWriteClicked();
 
     void setStatus (const juce::String& text);
+
+public:
+    // ---- installed user units, unit install and learn (SetupComponentUnits.cpp) ----------------------------------
+    // Rebuilds the slot list from the scanner's names, with the parameter names the scanner or the manager know.
+    void refreshUserSlotList();
+    // "Scan User Slots": starts a scan, or cancels the one that runs.
+    void scanClicked();
+    // "Read Slot...": the read dialog; its "Read" calls readSlot with the chosen module item and slot id.
+    void askReadSlot();
+    // The slot-read start: takes the connection for the manager, sends the 0x1A request and starts its timer.
+    void readSlot (int moduleIndex, int slotId);
+    // "Install Unit...": the file chooser; its result goes to unitFileChosen.
+    void chooseUnitFile();
+    // Reads the unit file, remembers it and asks for the slot; "Install" calls askInstallSlot.
+    void unitFileChosen (const juce::File& file);
+    // The install dialog's result: checks the unit, builds the install message and sends it.
+    void askInstallSlot (int result, int chosenSlot);
+    // "Learn Unit...": the file chooser for several files; its result goes to learnUnitFiles.
+    void addUnitFileOnly();
+    // Remembers the parameter names of every valid unit file and says which files could not be read.
+    void learnUnitFiles (const juce::Array<juce::File>& files);
+
+    std::unique_ptr<juce::AlertWindow> unitDialog;   // the open read or install dialog
+
+private:
+    void buildUserUnitCallbacks();
+    void clearUserUnitCallbacks();
+    void startScan();                             // a refused start puts the button text back
+    void unitStatus (const juce::String& text);   // through the manager's status callback, as its own texts
+    void openUnitChooser (const juce::String& title, int flags,
+                          std::function<void (const juce::Array<juce::File>&)> onChosen);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SetupComponent)
 };

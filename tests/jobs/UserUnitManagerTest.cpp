@@ -10,6 +10,7 @@
 #include "support/SimSysEx.h"
 #include "support/SimulatedMidiPorts.h"
 #include "support/SimulatedMinilogueXD.h"
+#include "support/UnitFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -22,31 +23,10 @@ using Sim = SimulatedMinilogueXD;
 using Bytes = Sim::Bytes;
 using UnitFile = UserUnitManager::UnitFile;
 
-struct Entry
-{
-    juce::String name;
-    juce::MemoryBlock data;
-    int compression = 9;
-};
-
-juce::MemoryBlock textBlock (const juce::String& text) { return { text.toRawUTF8(), text.getNumBytesAsUTF8() }; }
-
-juce::MemoryBlock bytesBlock (size_t size, uint8_t value)
-{
-    juce::MemoryBlock block (size);
-    block.fillWith (value);
-    return block;
-}
-
-juce::MemoryBlock zipOf (const std::vector<Entry>& entries)
-{
-    juce::ZipFile::Builder builder;
-    for (const auto& e : entries)
-        builder.addEntry (new juce::MemoryInputStream (e.data, true), e.compression, e.name, juce::Time());
-    juce::MemoryOutputStream out;
-    builder.writeToStream (out, nullptr);
-    return out.getMemoryBlock();
-}
+using UnitFiles::bytesBlock;
+using UnitFiles::Entry;
+using UnitFiles::textBlock;
+using UnitFiles::zipOf;
 
 const juce::String waveManifest = R"({
   "header": {
@@ -77,7 +57,7 @@ UnitFile readZip (const juce::MemoryBlock& zip)
 
 UnitFile readUnit (const juce::String& manifest, const juce::MemoryBlock& payload = bytesBlock (64, 0x5A))
 {
-    return readZip (zipOf ({ { "unit/manifest.json", textBlock (manifest) }, { "unit/payload.bin", payload } }));
+    return readZip (UnitFiles::unitOf (manifest, payload));
 }
 
 // ---- reading unit files ---------------------------------------------------------------------------------------------
