@@ -35,7 +35,8 @@ protected:
     {
         // Tests may share one process: start without the files of an earlier one.
         EditorFolder::documents().deleteRecursively();
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("setup-units-test");
+        // Under the process's own home: test processes run side by side.
+        folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("unit-files");
         folder.deleteRecursively();
         folder.createDirectory();
         fixture.build (true);
