@@ -53,6 +53,12 @@ void LibraryWriter::cancel()
         return;
     }
 
+    // Before any acknowledgement there is no written range to name.
+    if (written + wiped == 0)
+    {
+        endWith ("CANCELLED - nothing was written to the synth.");
+        return;
+    }
     endWith ("CANCELLED after " + juce::String (written + wiped) + " slots. The synth is part-way updated: "
              + PatchLibrary::slotLabel (first) + " to " + PatchLibrary::slotLabel (std::max (first, index - 1))
              + " were written, the rest are untouched.");

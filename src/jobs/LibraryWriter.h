@@ -23,7 +23,8 @@ public:
     // changes nothing and calls no other callback, so the caller puts its button back.
     bool start (int first, int last, bool wipeEmpty);
 
-    // Stops a running write: frees the connection, reports how far the synth got and calls onFinished. A reply for
+    // Stops a running write: frees the connection, reports how far the synth got (or that nothing was written, before
+    // any acknowledgement) and calls onFinished. A reply for
     // the slot in flight that arrives later is ignored. Does nothing while idle.
     void cancel();
 

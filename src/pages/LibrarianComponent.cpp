@@ -34,21 +34,6 @@ constexpr double dragScrollFactor = 0.6; // px scrolled per px of depth into the
 constexpr float dropMarkerThickness = 2.0f;
 constexpr int slotsPerBank = 100;
 constexpr int nameCharacters = 12;
-constexpr size_t functionIndex = 5; // the function byte of a well-formed body
-
-juce::String quoted (const juce::String& text)
-{
-    return "\"" + text + "\"";
-}
-
-// At most 12 characters, cut further to the 12 bytes a name holds, never inside a UTF-8 sequence.
-juce::String nameFromTyped (const juce::String& typed)
-{
-    auto name = typed.substring (0, nameCharacters);
-    while (name.getNumBytesAsUTF8() > PatchData::nameLength)
-        name = name.dropLastCharacters (1);
-    return name;
-}
 
 bool isSyxPath (const juce::String& path)
 {
@@ -65,12 +50,6 @@ bool holdsNumberedPrograms (const juce::File& folder)
             return true;
     }
     return false;
-}
-
-bool hasActiveRouting (const SoftwareLfoEngine::Snapshot& s)
-{
-    return (s.lfo2.target >= 0 && s.lfo2.depth != 0) || (s.lfo3.target >= 0 && s.lfo3.depth != 0)
-           || (s.logicTarget >= 0 && s.logicDepth != 0) || (s.xfadeTarget >= 0 && s.xfadeDepth != 0);
 }
 
 // What moves with a slot when slots are reordered; the on-synth flag never does.
@@ -98,11 +77,65 @@ void putSlot (PatchLibrary& library, int slot, SlotContent content)
     library.onSynth[i] = false;
 }
 
-bool isSlot (int slot)
+} // namespace
+
+juce::String LibrarianComponent::quoted (const juce::String& text)
+{
+    return "\"" + text + "\"";
+}
+
+bool LibrarianComponent::isSlot (int slot)
 {
     return juce::isPositiveAndBelow (slot, PatchLibrary::numSlots);
 }
-} // namespace
+
+bool LibrarianComponent::isLoaded (int slot) const
+{
+    return isSlot (slot) && processor.library.filled[(size_t) slot];
+}
+
+bool LibrarianComponent::hasActiveRouting (const SoftwareLfoEngine::Snapshot& s)
+{
+    return (s.lfo2.target >= 0 && s.lfo2.depth != 0) || (s.lfo3.target >= 0 && s.lfo3.depth != 0)
+           || (s.logicTarget >= 0 && s.logicDepth != 0) || (s.xfadeTarget >= 0 && s.xfadeDepth != 0);
+}
+
+juce::String LibrarianComponent::nameFromTyped (const juce::String& typed)
+{
+    auto name = typed.substring (0, nameCharacters);
+    while (name.getNumBytesAsUTF8() > PatchData::nameLength)
+        name = name.dropLastCharacters (1);
+    return name;
+}
+
+void LibrarianComponent::showAlert (std::unique_ptr<juce::AlertWindow> window,
+                                    std::function<void (int, juce::AlertWindow&)> completion)
+{
+    alertWindow = std::move (window);
+    const int serial = ++dialogSerial;
+    alertWindow->enterModalState (
+        true,
+        juce::ModalCallbackFunction::create ([safe = juce::Component::SafePointer<LibrarianComponent> (this), serial,
+                                              completion = std::move (completion)] (int result) {
+            // A dialog deleted because a newer one replaced it still reports 0: it no longer speaks for the page.
+            if (safe == nullptr || safe->dialogSerial != serial || safe->alertWindow == nullptr)
+                return;
+            const auto dialog = std::move (safe->alertWindow);
+            completion (result, *dialog);
+        }),
+        false);
+}
+
+void LibrarianComponent::retitle (juce::Button& button, const juce::String& text)
+{
+    if (button.getButtonText() != text)
+        button.setButtonText (text);
+}
+
+void LibrarianComponent::showStatus (const juce::String& text)
+{
+    statusLabel.setText (text, juce::dontSendNotification);
+}
 
 LibrarianComponent::LibrarianComponent (MinilogueXDAudioProcessor& p) : processor (p)
 {
@@ -120,6 +153,9 @@ LibrarianComponent::LibrarianComponent (MinilogueXDAudioProcessor& p) : processo
                                                                  &loadAllButton })
         addAndMakeVisible (child);
 
+    // The page hears the synthesizer before its own jobs do, so that the reply that ends a bulk job still finds it
+    // running and is left to it.
+    processor.midi.listeners.add (this);
     loader = std::make_unique<LibraryLoader> (processor.midi, processor.library);
     writer = std::make_unique<LibraryWriter> (processor.midi, processor.library);
     loader->onStatus = [this] (const juce::String& text) { showStatus (text); };
@@ -128,13 +164,14 @@ LibrarianComponent::LibrarianComponent (MinilogueXDAudioProcessor& p) : processo
     writer->onProgress = [this] { refreshTable(); };
     loader->onFinished = [this] {
         updateLoadBankLabel();
-        loadAllButton.setButtonText ("Load All 5 Banks");
+        retitle (loadAllButton, "Load All 5 Banks");
         refreshTable();
     };
     writer->onFinished = [this] {
-        libraryToSynthButton.setButtonText ("Library -> Synth");
+        retitle (libraryToSynthButton, "Library -> Synth");
         refreshTable();
     };
+    loadBankButton.onClick = [this] { loadBank(); };
 
     const std::array<std::pair<juce::Label*, const char*>, 3> captions { { { &librarianOnlyLabel, "IN THE LIBRARIAN ONLY" },
                                                                            { &computerLabel, "LIBRARIAN  <->  COMPUTER" },
@@ -148,13 +185,17 @@ LibrarianComponent::LibrarianComponent (MinilogueXDAudioProcessor& p) : processo
     }
 
     addAndMakeVisible (libraryToSynthButton);
+    libraryToSynthButton.onClick = [this] { libraryToSynth(); };
+    loadAllButton.onClick = [this] { loadAll(); };
     updateLoadBankLabel();
     addAndMakeVisible (captureButton);
+    captureButton.onClick = [this] { captureToSelectedSlot(); };
     addAndMakeVisible (initSlotButton);
     initSlotButton.onClick = [this] { initSelectedSlot(); };
     addAndMakeVisible (renameButton);
     renameButton.onClick = [this] { renameSelectedSlot(); };
     addAndMakeVisible (savePatchToSynthButton);
+    savePatchToSynthButton.onClick = [this] { writeSelectedSlotToSynth(); };
     captureButton.setColour (juce::TextButton::buttonColourId,
                              LookAndFeelMinilogue::accentOrange.withAlpha (captureButtonAlpha));
     addAndMakeVisible (followToggle);
@@ -167,13 +208,14 @@ LibrarianComponent::LibrarianComponent (MinilogueXDAudioProcessor& p) : processo
     statusLabel.setText ("Ready.", juce::dontSendNotification);
     addAndMakeVisible (statusLabel);
 
-    processor.midi.listeners.add (this);
+    delayedFetch.onDue = [this] (const DelayedFetch::Request& request) { runDelayedFetch (request); };
 
     juce::Timer::callAfterDelay (startupFetchDelayMs, [safe = juce::Component::SafePointer<LibrarianComponent> (this)] {
         if (safe != nullptr)
             safe->fetchCurrentPatch ("Reading the synth's current sound...", 0);
     });
 
+    sendSlotButton.onClick = [this] { sendSlotToEditBuffer(); };
     saveLibraryAsButton.onClick = [this] { saveLibraryAs(); };
     addAndMakeVisible (savePatchToComputerButton);
     savePatchToComputerButton.onClick = [this] { savePatchToComputer(); };
@@ -288,8 +330,7 @@ void LibrarianComponent::updateLoadBankLabel()
     const int row = selectedSlot();
     const juce::String text = row >= 0 ? "Load Bank " + juce::String (row / slotsPerBank) + " from Synth"
                                        : juce::String ("Select a slot first");
-    if (loadBankButton.getButtonText() != text)
-        loadBankButton.setButtonText (text);
+    retitle (loadBankButton, text);
 }
 
 // ---- position memory ------------------------------------------------------------------------------------------
@@ -520,23 +561,16 @@ void LibrarianComponent::renameSelectedSlot()
         return;
     }
 
-    alertWindow = std::make_unique<juce::AlertWindow> (
+    auto dialog = std::make_unique<juce::AlertWindow> (
         "Rename " + PatchLibrary::slotLabel (slot),
         "The minilogue xd stores names as 12 characters. Longer names are truncated.", juce::MessageBoxIconType::NoIcon);
-    alertWindow->addTextEditor ("name", processor.library.slots[(size_t) slot].getDisplayName(), "Name:");
-    alertWindow->addButton ("Rename", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    alertWindow->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
-    alertWindow->enterModalState (
-        true, juce::ModalCallbackFunction::create ([safe = juce::Component::SafePointer<LibrarianComponent> (this),
-                                                    slot] (int result) {
-            if (safe == nullptr || safe->alertWindow == nullptr)
-                return;
-            const auto text = safe->alertWindow->getTextEditorContents ("name");
-            safe->alertWindow.reset();
-            if (result == 1)
-                safe->renameSlot (slot, text);
-        }),
-        false);
+    dialog->addTextEditor ("name", processor.library.slots[(size_t) slot].getDisplayName(), "Name:");
+    dialog->addButton ("Rename", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    showAlert (std::move (dialog), [this, slot] (int result, juce::AlertWindow& shown) {
+        if (result == 1)
+            renameSlot (slot, shown.getTextEditorContents ("name"));
+    });
 }
 
 void LibrarianComponent::renameSlot (int slot, const juce::String& text)
@@ -648,7 +682,7 @@ void LibrarianComponent::saveLibrary()
         saveLibraryAs();
         return;
     }
-    const auto folder = juce::File::isAbsolutePath (remembered) ? juce::File (remembered) : juce::File();
+    const auto folder = rememberedFolder();
     if (! folder.isDirectory())
     {
         showStatus ("The remembered folder no longer exists (" + remembered + "). Choose a new one.");
@@ -679,23 +713,17 @@ void LibrarianComponent::saveLibraryAsInto (const juce::File& chosen)
 
 void LibrarianComponent::askBeforeSavingInto (const juce::File& folder)
 {
-    alertWindow = std::make_unique<juce::AlertWindow> (
+    auto dialog = std::make_unique<juce::AlertWindow> (
         "Save into " + folder.getFileName() + "?",
         "That folder already holds numbered program files - another library. Saving there replaces the files of the "
         "slots this library fills and mixes the rest.",
         juce::MessageBoxIconType::WarningIcon);
-    alertWindow->addButton ("Save There", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    alertWindow->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
-    alertWindow->enterModalState (
-        true, juce::ModalCallbackFunction::create ([safe = juce::Component::SafePointer<LibrarianComponent> (this),
-                                                    folder] (int result) {
-            if (safe == nullptr)
-                return;
-            safe->alertWindow.reset();
-            if (result == 1)
-                safe->saveLibraryTo (folder);
-        }),
-        false);
+    dialog->addButton ("Save There", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    showAlert (std::move (dialog), [this, folder] (int result, juce::AlertWindow&) {
+        if (result == 1)
+            saveLibraryTo (folder);
+    });
 }
 
 void LibrarianComponent::saveLibraryTo (const juce::File& folder)
@@ -718,9 +746,8 @@ void LibrarianComponent::savePatchToComputer()
         showStatus ("That slot is empty - nothing to save.");
         return;
     }
-    const auto remembered = processor.library.libraryFolder;
-    const auto folder = juce::File::isAbsolutePath (remembered) ? juce::File (remembered) : juce::File();
-    if (remembered.isNotEmpty() && folder.isDirectory())
+    const auto folder = rememberedFolder();
+    if (folder.isDirectory())
     {
         bool ok = false;
         showStatus (PatchLibrary::slotLabel (slot) + " " + saveSlotToComputerIn (slot, folder, ok));
@@ -729,6 +756,12 @@ void LibrarianComponent::savePatchToComputer()
     showStatus ("No library folder yet - choose one, and both Save Patch -> Computer and Save Library -> Disk will "
                 "reuse it from then on.");
     saveLibraryAs();
+}
+
+juce::File LibrarianComponent::rememberedFolder() const
+{
+    const auto& remembered = processor.library.libraryFolder;
+    return remembered.isNotEmpty() && juce::File::isAbsolutePath (remembered) ? juce::File (remembered) : juce::File();
 }
 
 juce::String LibrarianComponent::saveSlotToComputerIn (int slot, const juce::File& folder, bool& ok)
@@ -902,72 +935,3 @@ void LibrarianComponent::filesDropped (const juce::StringArray& files, int x, in
     refreshTable();
 }
 
-// ---- the synthesizer -----------------------------------------------------------------------------------------------
-
-void LibrarianComponent::fetchCurrentPatch (const juce::String& status, int)
-{
-    followSlot = -1; // a requested fetch is never compared with a slot
-    pending = Pending::fetchCurrent;
-    sendCurrentProgramRequest();
-    if (status.isNotEmpty())
-        showStatus (status);
-}
-
-void LibrarianComponent::sysExReceived (const std::vector<uint8_t>& body)
-{
-    // Replies to the bulk jobs' requests are theirs, not answers to the page's own.
-    if (processor.userSlotScanner.running || (loader != nullptr && loader->running) || processor.offsetMapper.running)
-        return;
-
-    const auto parsed = MinilogueXD::parse (body);
-    if (! parsed.valid)
-    {
-        const int function = body.size() > functionIndex ? body[functionIndex] : 0;
-        showStatus (juce::String::formatted ("Received unrecognized SysEx (status byte 0x%02X)", function));
-        return;
-    }
-
-    switch (parsed.function)
-    {
-        case MinilogueXD::currentProgramDataDump:
-            if (pending == Pending::fetchCurrent)
-                takeFetchReply (parsed.payload);
-            break;
-
-        case MinilogueXD::writeError:
-        case MinilogueXD::dataLoadError:
-        case MinilogueXD::dataFormatError:
-            showStatus (pending == Pending::awaitWriteAck
-                            ? "The synth REFUSED the write to " + PatchLibrary::slotLabel (pendingSlot)
-                                  + " - nothing was stored."
-                            : juce::String ("Synth reported an error for that request."));
-            pending = Pending::none;
-            pendingSlot = -1;
-            break;
-
-        default:
-            break;
-    }
-}
-
-void LibrarianComponent::sendCurrentProgramRequest()
-{
-    processor.midi.sendSysEx (
-        MinilogueXD::buildRequest (processor.midi.midiChannel.load(), MinilogueXD::currentProgramDataDumpRequest));
-}
-
-void LibrarianComponent::showStatus (const juce::String& text)
-{
-    statusLabel.setText (text, juce::dontSendNotification);
-}
-
-void LibrarianComponent::takeFetchReply (const std::vector<uint8_t>& packed)
-{
-    followSlot = -1;
-    processor.editBuffer = PatchData (SysExCodec::unpackFrom7Bit (packed));
-    processor.correctDumpForModulation (processor.editBuffer, "Librarian");
-    pending = Pending::none;
-    showStatus ("Received current patch: " + quoted (processor.editBuffer.getDisplayName()));
-    if (onPatchLoaded)
-        onPatchLoaded (false);
-}

@@ -4,6 +4,7 @@
 #include "device/MidiIOManager.h"
 #include "jobs/LibraryLoader.h"
 #include "jobs/LibraryWriter.h"
+#include "pages/DelayedFetch.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -16,7 +17,13 @@
 // programs between the librarian (slots in memory), the computer (files) and the synth (SysEx). Slots are reordered by
 // dragging rows, renamed and initialised here; folders, .syx files and Korg library files are read and written here.
 // It reads the synthesizer's current program 600 ms after the page is built and whenever the editor asks ("Resync from
-// Synth"). Single requests of the page take no SysEx connection and have no time-out. Message thread only; no locks.
+// Synth"), follows the synthesizer's program changes, recalls a slot on a double-click, captures the synthesizer's
+// live sound into a slot and moves programs to and from the synthesizer one at a time or in bulk (its own loader and
+// writer). Single requests of the page take no SysEx connection and have no time-out; Capture Live and Save Patch ->
+// Synth are refused while a bulk job holds the connection. The code is split by concern over several files:
+// LibrarianComponent.cpp (table, layout, slot editing, files), LibrarianComponentSynth.cpp (fetch, follow, recall,
+// replies), LibrarianComponentCapture.cpp (Capture Live and its naming dialog) and LibrarianComponentTransfers.cpp
+// (Send Slot, Save Patch, Load Bank, Load All, Library -> Synth). Message thread only; no locks.
 class LibrarianComponent final : public juce::Component,
                                  public juce::TableListBoxModel,
                                  public juce::DragAndDropContainer,
@@ -53,6 +60,41 @@ public:
 
     // Asks the synthesizer for its current program; a non-empty status goes to the status line. The int is unused.
     void fetchCurrentPatch (const juce::String& status, int);
+
+    // The double-click on a row: program change to the slot's number, the slot's software-LFO routing (or all
+    // routing off), then a fetch 300 ms later whose reply is compared with the slot.
+    void recallSlot (int row);
+
+    // "Capture Live -> Slot": asks for the synthesizer's current program for the selected slot.
+    void captureToSelectedSlot();
+    // The naming dialog after a capture: a name and where the program goes.
+    void promptRenameThenWriteToSynth (int slot);
+    // The naming dialog's result (0 cancel, 1 everywhere, 2 computer, 3 synth, 4 librarian) with the typed name.
+    // Nothing happens when the slot was emptied while the dialog was open.
+    void completeNaming (int slot, int result, const juce::String& typed);
+
+    // What the naming dialog decided, kept for the step that runs once the computer side is done.
+    struct NamedProgram
+    {
+        int slot = -1;
+        std::vector<uint8_t> program; // the bytes carrying the new name
+        juce::String name;
+        bool toSynth = false;
+    };
+    // The last step of results 1 to 3, with the text of what happened on the computer side.
+    void finishNaming (const NamedProgram& named, const juce::String& computerText);
+
+    // The section "LIBRARIAN <-> SYNTH".
+    void sendSlotToEditBuffer();
+    void writeSelectedSlotToSynth();
+    void loadBank();
+    void loadAll();
+    void libraryToSynth();
+    // The second dialog of Library -> Synth: skip or wipe the empty slots of the range; then the writer starts.
+    void promptWipeThenWriteRange (int first, int last);
+    void startWriter (int first, int last, bool wipe);
+    // A bulk job (loader, writer, scanner, unit manager) holds the SysEx connection, or the auto-map runs.
+    bool sysExConnectionBusy() const;
 
     // "Load Bank n from Synth" for the selected row, "Select a slot first" without one; untouched while a load runs.
     void updateLoadBankLabel();
@@ -110,6 +152,7 @@ public:
     void paintRowBackground (juce::Graphics& g, int row, int width, int height, bool selected) override;
     void paintCell (juce::Graphics& g, int row, int columnId, int width, int height, bool selected) override;
     void cellClicked (int row, int columnId, const juce::MouseEvent& event) override;
+    void cellDoubleClicked (int row, int columnId, const juce::MouseEvent& event) override;
     void selectedRowsChanged (int lastRowSelected) override;
     juce::var getDragSourceDescription (const juce::SparseSet<int>& rows) override;
 
@@ -121,6 +164,7 @@ public:
 
     // MidiIOManager::Listener
     void sysExReceived (const std::vector<uint8_t>& body) override;
+    void programChangeReceived (int bank, int program) override;
 
     int fileDropRow = -1;      // row under a file drag, -1 when none
     bool hasBeenShown = false; // gates rememberTablePosition
@@ -158,11 +202,39 @@ public:
     std::unique_ptr<juce::FileChooser> fileChooser; // the page's one open file dialog
     int followGeneration = 0;
     int followSlot = -1;  // the library slot a fetch reply is compared with; -1 none
+    DelayedFetch delayedFetch; // the fetch a follow or recall schedules
+
+    static constexpr const char* busyText =
+        "Can't start - a bulk transfer is using the SysEx connection. Try again once it finishes.";
 
 private:
+    static juce::String quoted (const juce::String& text);
+    static bool isSlot (int slot);
+    static bool hasActiveRouting (const SoftwareLfoEngine::Snapshot& snapshot);
+    // At most 12 characters, cut further to the 12 bytes a name holds, never inside a UTF-8 sequence.
+    static juce::String nameFromTyped (const juce::String& typed);
+    bool isLoaded (int slot) const;
+    // The library folder remembered in the library; none when it is not set or not a full path.
+    juce::File rememberedFolder() const;
+    // Sets a button's text only when it differs, so that an unchanged text causes no repaint.
+    static void retitle (juce::Button& button, const juce::String& text);
+
     void sendCurrentProgramRequest();
     void showStatus (const juce::String& text);
-    void takeFetchReply (const std::vector<uint8_t>& packed);
+    void runDelayedFetch (const DelayedFetch::Request& request);
+    void applySlotRouting (int slot);
+    void takeFetchReply (std::vector<uint8_t> program);
+    void takeCapture (std::vector<uint8_t> program);
+    void takeWriteAck();
+    void takeErrorReply();
+    void writeSlotToSynth (int slot);
+    void keepCaptureOnComputer (NamedProgram named);
+    // Installs the page's one dialog (deleting one still open) and shows it modally. The completion gets the result
+    // and the dialog, which is deleted after the completion returns; a dialog that a newer one replaced calls none.
+    void showAlert (std::unique_ptr<juce::AlertWindow> window,
+                    std::function<void (int result, juce::AlertWindow& dialog)> completion);
+
+    int dialogSerial = 0; // numbers the dialogs, so that a replaced one is told apart from the one shown
     void openChooser (const juce::String& title, const juce::String& filter, int chooserFlags, bool native,
                       std::function<void (const juce::File&)> onChosen);
     void askBeforeSavingInto (const juce::File& folder);

@@ -231,13 +231,21 @@ TEST_F (LibraryWrite, CancelReportsHowFarTheSynthGotAndIgnoresTheLateReply)
     EXPECT_EQ (finished, 1);
 }
 
-TEST_F (LibraryWrite, CancelBeforeAnySlotWasAnsweredNamesTheFirstSlot)
+TEST_F (LibraryWrite, CancelBeforeAnySlotWasAnsweredSaysNothingWasWritten)
 {
     fill (20, 29);
     ASSERT_TRUE (job->start (20, 29, false));
     job->cancel();
-    EXPECT_EQ (lastStatus(), "CANCELLED after 0 slots. The synth is part-way updated: 021 to 021 "
-                                              "were written, the rest are untouched.");
+    EXPECT_EQ (lastStatus(), "CANCELLED - nothing was written to the synth.");
+    EXPECT_EQ (finished, 1);
+
+    // One acknowledged slot is named as the written range.
+    midi->timerCallback(); // the answer for the cancelled slot, ignored
+    ASSERT_TRUE (job->start (20, 29, false));
+    runUntilAwaiting (21);
+    job->cancel();
+    EXPECT_EQ (lastStatus(), "CANCELLED after 1 slots. The synth is part-way updated: 021 to 021 "
+                             "were written, the rest are untouched.");
 }
 
 // The loader and the writer share the SysEx connection: whichever runs refuses the other, with its own sentence,

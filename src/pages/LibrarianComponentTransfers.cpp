@@ -1,0 +1,199 @@
+// The buttons that move stored programs between the librarian and the synthesizer: one slot into the edit buffer or
+// into its program memory, a bank or all five read by the loader, and a range written by the writer.
+#include "pages/LibrarianComponent.h"
+
+#include "core/PatchLibrary.h"
+#include "device/MinilogueXD.h"
+
+namespace
+{
+constexpr int slotsPerBank = 100;
+constexpr int lastSlot = PatchLibrary::numSlots - 1;
+
+enum RangeChoice
+{
+    cancelRange = 0,
+    allBanks = 1,
+    thisBank = 2
+};
+
+enum WipeChoice
+{
+    cancelWrite = 0,
+    skipEmpty = 1,
+    wipeEmpty = 2
+};
+} // namespace
+
+void LibrarianComponent::sendSlotToEditBuffer()
+{
+    const int slot = selectedSlot();
+    if (! isLoaded (slot))
+    {
+        showStatus ("Select a loaded slot first.");
+        return;
+    }
+    processor.midi.sendSysEx (MinilogueXD::buildCurrentProgramDump (processor.midi.midiChannel.load(),
+                                                                    processor.library.slots[(size_t) slot].bytes));
+    showStatus ("Sent " + PatchLibrary::slotLabel (slot)
+                + " to synth's edit buffer (play it, then Write on the synth to keep it).");
+}
+
+// ---- Save Patch -> Synth ----------------------------------------------------------------------------------------
+
+void LibrarianComponent::writeSelectedSlotToSynth()
+{
+    const int slot = selectedSlot();
+    if (! isLoaded (slot))
+    {
+        showStatus ("Select a loaded slot first.");
+        return;
+    }
+    if (sysExConnectionBusy())
+    {
+        showStatus (busyText);
+        return;
+    }
+
+    const auto label = PatchLibrary::slotLabel (slot);
+    auto dialog = std::make_unique<juce::AlertWindow> (
+        "Overwrite " + label + " on the synth?",
+        "This will PERMANENTLY REPLACE the patch stored in slot " + label + " on your minilogue xd with "
+            + quoted (processor.library.slots[(size_t) slot].getDisplayName())
+            + ".\n\nThe Program Write command has not yet been verified on this synth, so test it on a slot you do "
+              "not care about first, and make sure you have backed up (Load All 5 Banks, then Save Library -> Disk) "
+              "before using it on anything valuable.\n\nWatch the log for a write-completed or write-error reply.",
+        juce::MessageBoxIconType::WarningIcon);
+    dialog->addButton ("Overwrite " + label, 1);
+    dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    showAlert (std::move (dialog), [this, slot] (int result, juce::AlertWindow&) {
+        if (result == 1)
+            writeSlotToSynth (slot);
+    });
+}
+
+void LibrarianComponent::writeSlotToSynth (int slot)
+{
+    const auto label = PatchLibrary::slotLabel (slot);
+    // The slot may have been emptied while the dialog was open: an empty slot is never written over a program.
+    if (! isLoaded (slot))
+    {
+        showStatus ("Nothing was written: " + label + " is empty now.");
+        return;
+    }
+    if (sysExConnectionBusy())
+    {
+        showStatus (busyText);
+        return;
+    }
+    pending = Pending::awaitWriteAck;
+    pendingSlot = slot;
+    processor.midi.sendSysEx (MinilogueXD::buildProgramDump (processor.midi.midiChannel.load(), slot,
+                                                             processor.library.slots[(size_t) slot].bytes));
+    showStatus ("Writing to " + label + " on the synth...");
+}
+
+// ---- Load Bank, Load All ----------------------------------------------------------------------------------------
+
+void LibrarianComponent::loadBank()
+{
+    if (loader->running)
+    {
+        loader->cancel();
+        return;
+    }
+    const int row = selectedSlot();
+    if (row < 0)
+    {
+        showStatus ("Select a slot in the bank you want first - this loads the 100 slots of whichever bank your "
+                    "selection is in, overwriting them in the librarian with what is on the synth.");
+        return;
+    }
+    retitle (loadBankButton, "Cancel");
+    const int bankStart = row / slotsPerBank * slotsPerBank;
+    // A refused start calls no finished callback: the button gets its text back here.
+    if (! loader->start (bankStart, bankStart + slotsPerBank - 1))
+        updateLoadBankLabel();
+}
+
+void LibrarianComponent::loadAll()
+{
+    if (loader->running)
+    {
+        loader->cancel();
+        return;
+    }
+    retitle (loadAllButton, "Cancel");
+    if (! loader->start (0, lastSlot))
+        retitle (loadAllButton, "Load All 5 Banks");
+}
+
+// ---- Library -> Synth -------------------------------------------------------------------------------------------
+
+void LibrarianComponent::libraryToSynth()
+{
+    if (writer->running)
+    {
+        writer->cancel();
+        return;
+    }
+
+    const int bankStart = juce::jmax (selectedSlot(), 0) / slotsPerBank * slotsPerBank;
+    auto dialog = std::make_unique<juce::AlertWindow> (
+        "Write the librarian INTO the synth",
+        "This REPLACES programs in your minilogue xd's own memory with what the librarian holds. It cannot be undone "
+        "from here.\n\nBack the instrument up first if you have not already: Load All 5 Banks, then Save Library -> "
+        "Disk.\n\nWhich range?",
+        juce::MessageBoxIconType::WarningIcon);
+    dialog->addButton ("All 5 banks (001-500)", allBanks);
+    dialog->addButton ("This bank only (" + PatchLibrary::slotLabel (bankStart) + "-"
+                           + PatchLibrary::slotLabel (bankStart + slotsPerBank - 1) + ")",
+                       thisBank);
+    dialog->addButton ("Cancel", cancelRange, juce::KeyPress (juce::KeyPress::escapeKey));
+    showAlert (std::move (dialog), [this, bankStart] (int result, juce::AlertWindow&) {
+        if (result == allBanks)
+            promptWipeThenWriteRange (0, lastSlot);
+        else if (result == thisBank)
+            promptWipeThenWriteRange (bankStart, bankStart + slotsPerBank - 1);
+    });
+}
+
+void LibrarianComponent::promptWipeThenWriteRange (int first, int last)
+{
+    int filled = 0;
+    int empty = 0;
+    for (int slot = first; slot <= last; ++slot)
+        ++(isLoaded (slot) ? filled : empty);
+
+    const auto range = PatchLibrary::slotLabel (first) + " to " + PatchLibrary::slotLabel (last);
+    if (last < first || filled == 0)
+    {
+        showStatus ("Nothing to write - the librarian has no patches in " + range + ".");
+        return;
+    }
+
+    auto dialog = std::make_unique<juce::AlertWindow> (
+        "Slots the librarian has nothing in",
+        range + ": " + juce::String (filled) + " patches to write, " + juce::String (empty)
+            + " empty slots.\n\nA program slot cannot be made EMPTY on this instrument - it always holds something. "
+              "So the choice is whether to overwrite those slots with an INIT patch, or leave whatever the synth "
+              "already has in them.",
+        juce::MessageBoxIconType::QuestionIcon);
+    dialog->addButton ("Skip them", skipEmpty, juce::KeyPress (juce::KeyPress::returnKey));
+    dialog->addButton ("Wipe them to INIT", wipeEmpty);
+    dialog->addButton ("Cancel", cancelWrite, juce::KeyPress (juce::KeyPress::escapeKey));
+    showAlert (std::move (dialog), [this, first, last] (int result, juce::AlertWindow&) {
+        if (result == skipEmpty || result == wipeEmpty)
+            startWriter (first, last, result == wipeEmpty);
+    });
+}
+
+void LibrarianComponent::startWriter (int first, int last, bool wipe)
+{
+    retitle (libraryToSynthButton, "Cancel");
+    if (writer->running)
+        return;
+    // A refused start calls no finished callback: the button gets its text back here.
+    if (! writer->start (first, last, wipe))
+        retitle (libraryToSynthButton, "Library -> Synth");
+}

@@ -1,0 +1,342 @@
+// The librarian page following the simulated synthesizer: the start-up fetch, program changes, recalling a slot with
+// its software-LFO routing, and the comparison of a fetched program's name with the slot's.
+#include "core/ProcessorFixture.h"
+#include "device/MinilogueXD.h"
+#include "pages/LibrarianComponent.h"
+#include "support/LibraryContent.h"
+#include "ui/UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using Sim = SimulatedMinilogueXD;
+
+class LibrarianFollowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        fixture.build (true);
+        // Replies arrive when a test delivers them, not while a dialog's answer is pumped through the message loop.
+        fixture.processor->midi.stopTimer();
+        page = std::make_unique<LibrarianComponent> (*fixture.processor);
+        page->setSize (1408, 620);
+        page->onPatchLoaded = [this] (bool isPatchLoad) { loads.push_back (isPatchLoad); };
+    }
+
+    void deliver() { fixture.processor->midi.timerCallback(); }
+    juce::String status() const { return page->statusLabel.getText(); }
+    PatchLibrary& library() { return fixture.processor->library; }
+    int requests() const { return fixture.synth.count (Sim::currentProgramRequest); }
+
+    // Control changes and program changes the synth took since `from`, as (status byte, data 1, data 2).
+    std::vector<std::vector<int>> channelMessagesFrom (size_t from) const
+    {
+        std::vector<std::vector<int>> out;
+        const auto& seen = fixture.synth.receivedOther;
+        for (size_t i = from; i < seen.size(); ++i)
+        {
+            const auto* data = seen[i].getRawData();
+            out.push_back ({ data[0], data[1], seen[i].getRawDataSize() > 2 ? data[2] : -1 });
+        }
+        return out;
+    }
+
+    ProcessorFixture fixture;
+    std::unique_ptr<LibrarianComponent> page;
+    std::vector<bool> loads;
+};
+
+TEST_F (LibrarianFollowTest, StartupFetchAsksOnceAfterTheDelay)
+{
+    EXPECT_EQ (requests(), 0);
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    for (int waited = 0; requests() == 0 && waited < 5000; waited += 5)
+        UiTestSupport::pumpMessages (5);
+    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - started;
+    ASSERT_EQ (requests(), 1);
+    EXPECT_GE (elapsed, LibrarianComponent::startupFetchDelayMs - 20.0);
+    EXPECT_EQ (fixture.synth.receivedSysEx.back(), (std::vector<uint8_t> { 0x42, 0x30, 0x00, 0x01, 0x51, 0x10 }));
+    EXPECT_EQ (page->pending, LibrarianComponent::fetchCurrent);
+    EXPECT_EQ (status(), "Reading the synth's current sound...");
+
+    deliver();
+    EXPECT_EQ (fixture.processor->editBuffer.bytes, fixture.synth.editBuffer);
+    EXPECT_EQ (loads, std::vector<bool> { false });
+}
+
+TEST_F (LibrarianFollowTest, ABurstOfProgramChangesSendsOneRequestForTheLast)
+{
+    for (const int program : { 101, 102, 103 })
+    {
+        fixture.synth.selectProgram (program);
+        deliver();
+        EXPECT_EQ (status(), "Synth switched to " + PatchLibrary::slotLabel (program) + " - fetching...");
+        EXPECT_TRUE (page->delayedFetch.isScheduled());
+    }
+    EXPECT_EQ (requests(), 0);
+    EXPECT_EQ (DelayedFetch::delayMs, 300);
+
+    page->delayedFetch.fire();
+    EXPECT_EQ (requests(), 1);
+    EXPECT_FALSE (page->delayedFetch.isScheduled());
+    EXPECT_EQ (status(), "Loading 104 from synth...");
+    EXPECT_EQ (page->followSlot, 103);
+    page->delayedFetch.fire(); // nothing waits any more
+    EXPECT_EQ (requests(), 1);
+
+    deliver(); // slot 104 is empty: the synth's program is taken
+    EXPECT_EQ (fixture.processor->editBuffer.bytes, fixture.synth.programs[103]);
+    EXPECT_EQ (status(), "Received current patch: \"Sim Prog 104\"");
+    EXPECT_EQ (loads, std::vector<bool> { false });
+    EXPECT_EQ (page->followSlot, -1);
+}
+
+TEST_F (LibrarianFollowTest, AStaleDelayedFetchDoesNothing)
+{
+    page->programChangeReceived (0, 4);
+    const auto stale = page->delayedFetch.request;
+    page->programChangeReceived (0, 5);
+    page->delayedFetch.onDue (stale);
+    EXPECT_EQ (requests(), 0);
+    EXPECT_EQ (status(), "Synth switched to 006 - fetching...");
+}
+
+struct LabelCase
+{
+    const char* name;
+    int bank;
+    int program;
+    const char* label;
+    int slot; // compared with, -1 none
+};
+
+class LibrarianFollowLabel : public LibrarianFollowTest, public ::testing::WithParamInterface<LabelCase>
+{
+};
+
+TEST_P (LibrarianFollowLabel, NamesTheProgramAndTheSlotToCompare)
+{
+    const auto& c = GetParam();
+    page->programChangeReceived (c.bank, c.program);
+    EXPECT_EQ (status(), juce::String ("Synth switched to ") + c.label + " - fetching...");
+    page->delayedFetch.fire();
+    EXPECT_EQ (status(), juce::String ("Loading ") + c.label + " from synth...");
+    EXPECT_EQ (page->followSlot, c.slot);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Changes, LibrarianFollowLabel,
+    ::testing::Values (LabelCase { "FirstSlot", 0, 0, "001", 0 }, LabelCase { "LastOfBank0", 0, 99, "100", 99 },
+                       LabelCase { "FirstOfBank4", 4, 0, "401", 400 }, LabelCase { "LastSlot", 4, 99, "500", 499 },
+                       LabelCase { "NoBankSelectYet", -1, 4, "?05", -1 },
+                       LabelCase { "NoBankSelectHighProgram", -1, 126, "?127", -1 },
+                       LabelCase { "ProgramPastTheBank", 0, 120, "121", -1 },
+                       LabelCase { "BankPastTheLibrary", 5, 0, "501", -1 }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (LibrarianFollowTest, FollowOffOrAToolRunningChangesNothing)
+{
+    page->followToggle.setToggleState (false, juce::dontSendNotification);
+    fixture.synth.selectProgram (7);
+    deliver();
+    EXPECT_EQ (status(), "Ready.");
+    EXPECT_FALSE (page->delayedFetch.isScheduled());
+    EXPECT_EQ (page->followGeneration, 0);
+
+    page->followToggle.setToggleState (true, juce::dontSendNotification);
+    for (bool* running : { &fixture.processor->offsetMapper.running, &fixture.processor->userSlotScanner.running })
+    {
+        *running = true;
+        page->programChangeReceived (0, 7);
+        *running = false;
+        EXPECT_EQ (status(), "Ready.");
+        EXPECT_FALSE (page->delayedFetch.isScheduled());
+    }
+
+    // A fetch already scheduled runs even when the toggle goes off before it.
+    page->programChangeReceived (0, 7);
+    page->followToggle.setToggleState (false, juce::dontSendNotification);
+    page->delayedFetch.fire();
+    EXPECT_EQ (requests(), 1);
+}
+
+TEST_F (LibrarianFollowTest, ARecallSupersedesTheFollowAndSwitchesTheSynth)
+{
+    library().setPatch (7, PatchData (fixture.synth.programs[7]), true, false);
+    fixture.synth.selectProgram (5);
+    deliver();
+    const auto before = fixture.synth.receivedOther.size();
+
+    page->cellDoubleClicked (7, LibrarianComponent::extrasColumn, UiTestSupport::mouseAt (*page, 10, 10));
+    EXPECT_EQ (page->selectedSlot(), 7);
+    EXPECT_EQ (fixture.synth.currentProgram, 7);
+    const auto sent = channelMessagesFrom (before);
+    ASSERT_GE (sent.size(), 2u);
+    EXPECT_EQ (sent[0], (std::vector<int> { 0xB0, 32, 0 }));
+    EXPECT_EQ (sent[1], (std::vector<int> { 0xC0, 7, -1 }));
+    EXPECT_EQ (status(), "Told the synth to load 008 - fetching...");
+
+    page->delayedFetch.fire();
+    EXPECT_EQ (requests(), 1);
+    EXPECT_EQ (status(), "Loading 008 from synth...");
+    deliver(); // same name as the slot: the synth's program is taken
+    EXPECT_EQ (status(), "Received current patch: \"Sim Prog 008\"");
+    EXPECT_EQ (loads, std::vector<bool> { false });
+}
+
+TEST_F (LibrarianFollowTest, RecallSetsTheSlotsRoutingDepthBeforeTarget)
+{
+    auto s = LibraryContent::snapshot (50);
+    s.lfo2.target = 3; // joystick Y+
+    s.xfadeMix = 300;  // out of range: kept to 127
+    library().setPatch (12, LibraryContent::program ("Routed", 12), true, false);
+    library().lfoSnapshots[12] = s;
+    library().hasLfo[12] = true;
+    const auto before = fixture.synth.receivedOther.size();
+
+    page->recallSlot (12);
+
+    const auto live = fixture.processor->lfoEngine.captureSnapshot();
+    EXPECT_EQ (live.lfo2.target, 3);
+    EXPECT_EQ (live.lfo2.depth, 50);
+    EXPECT_EQ (live.lfo2.waveform, s.lfo2.waveform);
+    EXPECT_EQ (live.lfo2.rate, s.lfo2.rate);
+    EXPECT_EQ (live.lfo3.target, s.lfo3.target);
+    EXPECT_EQ (live.lfo3.depth, -50);
+    EXPECT_EQ (live.lfo3.slew, s.lfo3.slew);
+    EXPECT_EQ (live.logicFunction, s.logicFunction);
+    EXPECT_EQ (live.logicTarget, s.logicTarget);
+    EXPECT_EQ (live.logicDepth, s.logicDepth);
+    EXPECT_EQ (live.xfadeTarget, s.xfadeTarget);
+    EXPECT_EQ (live.xfadeDepth, s.xfadeDepth);
+    EXPECT_EQ (live.xfadeMix, 127);
+
+    // Program change first, then the Y+ assign (NRPN 34 = target) and the range NRPN 35 of the slot's depth.
+    std::vector<int> nrpnNumbers;
+    int assignedTarget = -1;
+    const auto sent = channelMessagesFrom (before);
+    ASSERT_GE (sent.size(), 2u);
+    EXPECT_EQ (sent[1][0], 0xC0);
+    for (size_t i = 2; i + 1 < sent.size(); ++i)
+        if (sent[i][1] == 98)
+        {
+            nrpnNumbers.push_back (sent[i][2]);
+            if (sent[i][2] == 34)
+                assignedTarget = sent[i + 1][2];
+        }
+    ASSERT_FALSE (nrpnNumbers.empty());
+    EXPECT_EQ (nrpnNumbers.front(), 34);
+    EXPECT_EQ (nrpnNumbers, (std::vector<int> { 34, 35, 35 })); // the logic depth sends the Y+ range again
+    EXPECT_EQ (assignedTarget, 3);
+}
+
+TEST_F (LibrarianFollowTest, RecallWithoutASnapshotSwitchesEveryRoutingOff)
+{
+    auto& engine = fixture.processor->lfoEngine;
+    engine.setDepth (1, 40);
+    engine.setTarget (1, 5); // LFO 3 on a joystick route
+    engine.setTarget (0, 40); // LFO 2 on a direct control change
+    library().setPatch (3, LibraryContent::program ("Plain", 3), true, false);
+    const auto before = fixture.synth.receivedOther.size();
+
+    page->recallSlot (3);
+    EXPECT_EQ (engine.lfoTargets[0], SoftwareLfoEngine::TargetId::none);
+    EXPECT_EQ (engine.lfoTargets[1], SoftwareLfoEngine::TargetId::none);
+    const auto sent = channelMessagesFrom (before);
+    ASSERT_EQ (sent.size(), 3u);
+    EXPECT_EQ (sent[2], (std::vector<int> { 0xB0, 2, 0 })); // CC 2 = 0 only: LFO 2 had no joystick route
+}
+
+struct CompareCase
+{
+    const char* name;
+    const char* slotName; // nullptr: the slot is empty
+    bool libraryWins;
+};
+
+class LibrarianCompare : public LibrarianFollowTest, public ::testing::WithParamInterface<CompareCase>
+{
+};
+
+TEST_P (LibrarianCompare, TheLibraryWinsOnlyWhenItsNameDiffers)
+{
+    const auto& c = GetParam();
+    constexpr int slot = 42;
+    PatchData synthProgram (fixture.synth.programs[slot]);
+    synthProgram.setName ("Lead");
+    fixture.synth.programs[slot] = synthProgram.bytes;
+    if (c.slotName != nullptr)
+    {
+        auto program = synthProgram;
+        program.bytes[300] ^= 0x11; // other bytes differ either way
+        program.setName (c.slotName);
+        library().setPatch (slot, program, true, false);
+    }
+    const auto own = library().slots[slot].bytes;
+
+    page->recallSlot (slot);
+    page->delayedFetch.fire();
+    deliver();
+
+    if (c.libraryWins)
+    {
+        EXPECT_EQ (fixture.synth.count (Sim::currentProgramDump), 1);
+        EXPECT_EQ (fixture.synth.editBuffer, own);
+        EXPECT_EQ (fixture.processor->editBuffer.bytes, own);
+        EXPECT_EQ (loads, std::vector<bool> { true });
+        EXPECT_EQ (status(), "043 \"" + juce::String (c.slotName).trim()
+                                 + "\" sent to the edit buffer (the synth's own program there is \"Lead\") - play "
+                                   "it, then Write on the synth to keep it.");
+        EXPECT_EQ (fixture.synth.programs[slot], synthProgram.bytes); // its memory is not written
+    }
+    else
+    {
+        EXPECT_EQ (fixture.synth.count (Sim::currentProgramDump), 0);
+        EXPECT_EQ (fixture.processor->editBuffer.bytes, synthProgram.bytes);
+        EXPECT_EQ (loads, std::vector<bool> { false });
+        EXPECT_EQ (status(), "Received current patch: \"Lead\"");
+    }
+    EXPECT_EQ (page->pending, LibrarianComponent::none);
+    EXPECT_EQ (page->followSlot, -1);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Names, LibrarianCompare,
+    ::testing::Values (CompareCase { "SameName", "Lead", false }, CompareCase { "SameNameAfterSpaces", "  Lead", false },
+                       CompareCase { "OtherName", "Bass", true }, CompareCase { "OtherCase", "lead", true },
+                       CompareCase { "BlankName", "   ", false }, CompareCase { "EmptySlot", nullptr, false }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST_F (LibrarianFollowTest, AResyncAfterAFollowIsNeverCompared)
+{
+    library().setPatch (9, LibraryContent::program ("Other", 9), true, false);
+    page->programChangeReceived (0, 9);
+    page->delayedFetch.fire();
+    page->fetchCurrentPatch ("Resyncing from synth...", 0);
+    deliver(); // two answers: the first is taken, the second finds nothing pending
+    EXPECT_EQ (fixture.synth.count (Sim::currentProgramDump), 0);
+    EXPECT_EQ (loads, std::vector<bool> { false });
+}
+
+TEST_F (LibrarianFollowTest, AnIncompleteDumpIsNeverTaken)
+{
+    fixture.synth.addRule (Sim::currentProgramRequest).sizeChange = -8;
+    const auto before = fixture.processor->editBuffer.bytes;
+    library().setPatch (9, LibraryContent::program ("Other", 9), true, false);
+
+    page->recallSlot (9);
+    page->delayedFetch.fire();
+    deliver();
+    EXPECT_EQ (status(), "The synth's dump was incomplete (1016 of 1024 bytes) - nothing was taken.");
+    EXPECT_EQ (fixture.processor->editBuffer.bytes, before);
+    EXPECT_TRUE (loads.empty());
+    EXPECT_EQ (page->pending, LibrarianComponent::none);
+    EXPECT_EQ (fixture.synth.count (Sim::currentProgramDump), 0); // nor the slot sent in its place
+}
+} // namespace
