@@ -131,9 +131,11 @@ void SetupComponent::askReadSlot()
     dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     dialog->enterModalState (
         true, juce::ModalCallbackFunction::create ([safe = juce::Component::SafePointer<SetupComponent> (this),
-                                                    dialog] (int result) {
+                                                    window = juce::Component::SafePointer<juce::AlertWindow> (dialog)] (
+                                                       int result) {
             // A dialog replaced by a newer one is gone; its late callback must not touch the newer.
-            if (safe == nullptr || safe->unitDialog.get() != dialog)
+            auto* dialog = window.getComponent();
+            if (safe == nullptr || dialog == nullptr || safe->unitDialog.get() != dialog)
                 return;
             const int index = dialog->getComboBoxComponent ("type")->getSelectedItemIndex();
             const int id = dialog->getComboBoxComponent ("slot")->getSelectedId();
@@ -229,9 +231,10 @@ void SetupComponent::unitFileChosen (const juce::File& file)
     dialog->addButton ("Install", 1, juce::KeyPress (juce::KeyPress::returnKey));
     dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     dialog->enterModalState (
-        true, juce::ModalCallbackFunction::create ([safe = juce::Component::SafePointer<SetupComponent> (this), dialog,
+        true, juce::ModalCallbackFunction::create ([safe = juce::Component::SafePointer<SetupComponent> (this),
+                                                    window = juce::Component::SafePointer<juce::AlertWindow> (dialog),
                                                     chosenSlot] (int result) {
-            if (safe == nullptr || safe->unitDialog.get() != dialog)
+            if (safe == nullptr || window == nullptr || safe->unitDialog.get() != window.getComponent())
                 return;
             safe->unitDialog.reset();
             safe->askInstallSlot (result, *chosenSlot);

@@ -331,6 +331,17 @@ TEST_F (SetupUnits, CancelledReadDialogSendsNothing)
     EXPECT_EQ (manager().mode, UserUnitManager::idle);
 }
 
+TEST_F (SetupUnits, AReplacedDialogsLateAnswerLeavesTheNewOneAlone)
+{
+    page->readSlotButton.onClick();
+    page->readSlotButton.onClick();  // the first dialog is deleted with its pending answer
+    UiTestSupport::pumpMessages (20);
+    ASSERT_NE (page->unitDialog, nullptr);
+    EXPECT_EQ (fixture.synth.count (0x1A), 0);
+    answerDialog (1);
+    EXPECT_EQ (fixture.synth.count (0x1A), 1);
+}
+
 // ---- the install ---------------------------------------------------------------------------------------------------
 
 TEST_F (SetupUnits, InstallEndsInstalledAndTheRescanListsTheUnit)
