@@ -1,27 +1,28 @@
-// Arbitrary byte streams, cut into MIDI messages, through the endpoint's input filter, queue and decoder.
-// The first byte picks the channel; then each control byte either runs a tick (low three bits 0) or says how many of
-// the following bytes form the next message (0xFF: the next two bytes give a longer length, for SysEx).
+// Arbitrary byte streams, cut into MIDI messages, through the endpoint's input filter, queue and decoder, and on to
+// every listener the processor registers (the jobs, the sequence session, the software LFOs, the host parameters).
+// One processor serves every input; the harness brings its endpoint back to a known state between inputs.
+//
+// The first byte picks the channel; then each control byte c says:
+//   c % 8 == 0            run a tick;
+//   c == 0xFF             the next two bytes give the length of the next message (for SysEx);
+//   c % 8 == 7            repeat: the next byte gives a length n, the n bytes after it form a message that is
+//                         queued ((c >> 3) + 1) x 256 times, past the incoming queue's bounds;
+//   otherwise             the next c >> 3 bytes form the next message.
 // Every value a listener gets must lie in its documented range.
-#include "device/MidiIOManager.h"
-#include "support/NoMidiPorts.h"
-#include "support/ProcessJuce.h"
+#include "FuzzSupport.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
+
+using FuzzSupport::check;
 
 namespace
 {
 constexpr int tickEvery = 8;
+constexpr int repeatCode = 7;
 constexpr int lengthShift = 3;
 constexpr uint8_t longMessage = 0xFF;
-constexpr int longLengthShift = 8;
-
-void check (bool ok)
-{
-    if (! ok)
-        std::abort();
-}
+constexpr int repeatUnit = 256;
 
 class RangeChecker final : public MidiIOManager::Listener
 {
@@ -41,25 +42,57 @@ public:
     void noteOffReceived (int note) override { check (note >= 0 && note <= 127); }
     void noteOnReceived (int note, int velocity) override { check (note >= 0 && note <= 127 && velocity >= 1 && velocity <= 127); }
 };
+
+struct Harness
+{
+    Harness()
+    {
+        FuzzSupport::startProcess();
+        processor = FuzzSupport::makeProcessor (clock);
+        midi().loggingEnabled = false; // the endpoint's lines would cost more than the input
+        midi().listeners.add (&checker); // after the processor's own listeners, as a page would
+    }
+
+    MidiIOManager& midi() { return processor->midi; }
+
+    // Empties both queues and sets the decoder state every input starts from: no fine bits, bank 0, NRPN 0, clock
+    // stopped.
+    void reset()
+    {
+        static const uint8_t resetMessages[][3] = { { 0xB0, 63, 0 }, { 0xB0, 32, 0 }, { 0xB0, 98, 0 } };
+        midi().setMidiChannel (0);
+        for (const auto* m : resetMessages)
+            midi().queueIfWanted (m, 3, 0.0);
+        const uint8_t stop = 0xFC;
+        midi().queueIfWanted (&stop, 1, 0.0);
+        tick();
+    }
+
+    void tick()
+    {
+        clock.advance (MidiIOManager::timerIntervalMs);
+        midi().timerCallback();
+        hostBound.clear();
+        midi().flushHostBound (hostBound);
+        FuzzSupport::checkHostBound (hostBound);
+    }
+
+    ManualClock clock;
+    std::unique_ptr<MinilogueXDAudioProcessor> processor;
+    RangeChecker checker;
+    juce::MidiBuffer hostBound;
+};
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    ProcessJuce::start();
+    static Harness harness;
     if (size == 0)
         return 0;
 
-    MidiIOManager midi (std::make_unique<NoMidiPorts>());
-    ProcessJuce::stopAtExit(); // after the first endpoint, so JUCE goes before the leak counts of what it made
-    midi.loggingEnabled = false; // nothing reaches the user's files
-    RangeChecker checker;
-    midi.listeners.add (&checker);
-    midi.midiChannel = data[0] & 0x0F;
-    int notes = 0;
-    midi.onNoteOn = [&notes] (int note) {
-        check (note >= 0 && note <= 127);
-        ++notes;
-    };
+    harness.reset();
+    auto& midi = harness.midi();
+    midi.setMidiChannel (data[0] & 0x0F);
 
     size_t at = 1;
     while (at < size)
@@ -67,27 +100,33 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         const uint8_t control = data[at++];
         if (control % tickEvery == 0)
         {
-            midi.timerCallback();
+            harness.tick();
             continue;
         }
         size_t length = (size_t) (control >> lengthShift);
-        if (control == longMessage && at + 1 < size)
+        int times = 1;
+        if (control == longMessage)
         {
-            length = ((size_t) data[at] << longLengthShift) | data[at + 1];
+            length = at + 1 < size ? (((size_t) data[at] << 8) | data[at + 1]) : 0;
             at += 2;
         }
+        else if (control % tickEvery == repeatCode)
+        {
+            times = ((control >> lengthShift) + 1) * repeatUnit;
+            length = at < size ? data[at++] : 0;
+        }
+        at = std::min (at, size);
         length = std::min (length, size - at);
-        midi.queueIfWanted (data + at, (int) length, 0.0);
+        for (int i = 0; i < times; ++i)
+            midi.queueIfWanted (data + at, (int) length, 0.0);
         at += length;
     }
-    midi.timerCallback();
+    harness.tick();
 
     const auto clock = midi.clock.read();
     check (clock.running == clock.valid);
     check (clock.ticksSinceStart >= 0);
     check (clock.tickPeriodMs > 0.0);
-
-    midi.onNoteOn = nullptr;
-    midi.listeners.remove (&checker);
+    FuzzSupport::checkProcessor (*harness.processor);
     return 0;
 }
