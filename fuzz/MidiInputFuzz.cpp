@@ -5,8 +5,8 @@
 // The first byte picks the channel; then each control byte c says:
 //   c % 8 == 0            run a tick;
 //   c == 0xFF             the next two bytes give the length of the next message (for SysEx);
-//   c % 8 == 7            repeat: the next byte gives a length n, the n bytes after it form a message that is
-//                         queued ((c >> 3) + 1) x 256 times, past the incoming queue's bounds;
+//   c == 0xF7             repeat: the next byte gives a length n, the n bytes after it form a message that is
+//                         queued 4352 times, past the incoming queue's bounds (rare, so most inputs stay fast);
 //   otherwise             the next c >> 3 bytes form the next message.
 // Every value a listener gets must lie in its documented range.
 #include "FuzzSupport.h"
@@ -19,10 +19,10 @@ using FuzzSupport::check;
 namespace
 {
 constexpr int tickEvery = 8;
-constexpr int repeatCode = 7;
+constexpr uint8_t repeatMessage = 0xF7;
 constexpr int lengthShift = 3;
 constexpr uint8_t longMessage = 0xFF;
-constexpr int repeatUnit = 256;
+constexpr int repeatTimes = MidiIOManager::incomingQueueCapacity + 256;
 
 class RangeChecker final : public MidiIOManager::Listener
 {
@@ -59,6 +59,9 @@ struct Harness
     // stopped.
     void reset()
     {
+        // Nothing runs the message loop under the fuzzer: what the listeners post to it is delivered here, or the
+        // queue grows with every input.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
         static const uint8_t resetMessages[][3] = { { 0xB0, 63, 0 }, { 0xB0, 32, 0 }, { 0xB0, 98, 0 } };
         midi().setMidiChannel (0);
         for (const auto* m : resetMessages)
@@ -110,9 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             length = at + 1 < size ? (((size_t) data[at] << 8) | data[at + 1]) : 0;
             at += 2;
         }
-        else if (control % tickEvery == repeatCode)
+        else if (control == repeatMessage)
         {
-            times = ((control >> lengthShift) + 1) * repeatUnit;
+            times = repeatTimes;
             length = at < size ? data[at++] : 0;
         }
         at = std::min (at, size);
