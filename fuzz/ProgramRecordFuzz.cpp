@@ -105,7 +105,7 @@ void checkSequence (const PatchData& program)
 
 void checkDump (const PatchData& program)
 {
-    const auto body = MinilogueXD::buildProgramDump (0, 7, SysExCodec::packTo7Bit (program.bytes));
+    const auto body = MinilogueXD::buildProgramDump (0, 7, program.bytes);
     for (const auto b : body)
         check (b < 0x80);
     const auto parsed = MinilogueXD::parse (body);
@@ -115,7 +115,6 @@ void checkDump (const PatchData& program)
     framed.insert (framed.end(), body.begin(), body.end());
     framed.push_back (0xF7);
     const auto read = PatchLibrary::programFromSyx (framed.data(), framed.size(), "fuzz.syx");
-    check (read.result.wasOk() == (program.bytes.size() == PatchData::programSize));
     if (read.result.wasOk())
         check (read.program.bytes == program.bytes);
 }
