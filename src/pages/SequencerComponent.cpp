@@ -662,7 +662,9 @@ void SequencerComponent::buildMotionEditor()
 
 void SequencerComponent::setMotionPoint (int lane, int point, int value)
 {
-    const auto [step, index] = motionPointOf (point, seqSession.seq.stepLength);
+    // Plain copies: clang 14 cannot capture structured bindings in the lambda below.
+    const auto [pointStep, pointIndex] = motionPointOf (point, seqSession.seq.stepLength);
+    const int step = pointStep, index = pointIndex;
     if (lane < 0 || lane >= SeqData::numMotionLanes || step < 0 || step >= SeqData::numSteps || index < 0)
         return;
     const auto v = std::clamp (value, 0, maxMotion);
