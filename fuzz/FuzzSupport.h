@@ -16,6 +16,13 @@
 #include <cstring>
 #include <memory>
 
+namespace juce
+{
+// JUCE's own step of its message loop on Linux (not in its headers): runs what is posted, or returns false at once
+// when nothing is, where runDispatchLoopUntil would sleep a millisecond.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace FuzzSupport
 {
 inline void check (bool ok)
@@ -69,6 +76,25 @@ inline void startProcess()
 {
     TemporaryHome::use();
     ProcessJuce::start();
+}
+
+// Nothing runs the message loop under a fuzzer: what the processor posted to it during an input is delivered here
+// before the input ends, so it is freed within the input (no leak suspected) and the queue never grows.
+inline void deliverPostedMessages()
+{
+    constexpr int maxRounds = 64; // a callback that posts itself again must not hold the fuzzer
+    for (int round = 0; round < maxRounds && juce::dispatchNextMessageOnSystemQueue (true); ++round)
+    {
+    }
+}
+
+// The MIDI log's path taken by a folder: every line written to it is lost at its open, as with a full disk. The
+// software LFOs log every note they see whatever the endpoint's logging switch says, and a file append per
+// repeated note would cost more than the rest of the input.
+inline void blockMidiLog (const juce::File& logFile)
+{
+    logFile.deleteFile();
+    logFile.createDirectory();
 }
 
 inline std::unique_ptr<MinilogueXDAudioProcessor> makeProcessor (Clock& clock)

@@ -209,5 +209,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     juce::MidiBuffer midi;
     host.processor->processBlock (audio, midi);
     FuzzSupport::checkHostBound (midi);
+    FuzzSupport::deliverPostedMessages();
     return 0;
 }

@@ -50,6 +50,7 @@ struct Harness
         FuzzSupport::startProcess();
         processor = FuzzSupport::makeProcessor (clock);
         midi().loggingEnabled = false; // the endpoint's lines would cost more than the input
+        FuzzSupport::blockMidiLog (midi().getLogFile());
         midi().listeners.add (&checker); // after the processor's own listeners, as a page would
     }
 
@@ -59,9 +60,6 @@ struct Harness
     // stopped.
     void reset()
     {
-        // Nothing runs the message loop under the fuzzer: what the listeners post to it is delivered here, or the
-        // queue grows with every input.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
         static const uint8_t resetMessages[][3] = { { 0xB0, 63, 0 }, { 0xB0, 32, 0 }, { 0xB0, 98, 0 } };
         midi().setMidiChannel (0);
         for (const auto* m : resetMessages)
@@ -131,5 +129,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     check (clock.ticksSinceStart >= 0);
     check (clock.tickPeriodMs > 0.0);
     FuzzSupport::checkProcessor (*harness.processor);
+    FuzzSupport::deliverPostedMessages(); // what the listeners posted reaches its receivers
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "device/SeqData.h"
 #include "device/SysExCodec.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -115,17 +116,38 @@ void checkDump (const PatchData& program)
     framed.insert (framed.end(), body.begin(), body.end());
     framed.push_back (0xF7);
     const auto read = PatchLibrary::programFromSyx (framed.data(), framed.size(), "fuzz.syx");
+    // A .syx file gives one program: the record's first 1024 bytes, and only when it has them all.
+    check (read.result.wasOk() == (program.bytes.size() >= PatchData::programSize));
     if (read.result.wasOk())
-        check (read.program.bytes == program.bytes);
+        check (std::equal (read.program.bytes.begin(), read.program.bytes.end(), program.bytes.begin())
+               && read.program.bytes.size() == PatchData::programSize);
 }
 
+// The folder then holds the slot's file, named with the slot's prefix, and the library's debug log (appended to by
+// every save), nothing else; the file reads back as the slot's program. Both are removed again, or the log would
+// grow with every input.
 void checkSlotFile (const PatchData& program, PatchLibrary& library, const juce::File& folder)
 {
     library.setPatch (0, program, false, false);
     check (library.writeSlotFile (0, folder).wasOk());
     const auto files = folder.findChildFiles (juce::File::findFilesAndDirectories, false);
-    check (files.size() == 1 && files[0].existsAsFile()); // one file, inside the folder
-    files[0].deleteFile();
+    check (files.size() == 2);
+    int slotFiles = 0;
+    for (const auto& file : files)
+    {
+        check (file.existsAsFile());
+        if (file.getFileName() == PatchLibrary::debugLogName)
+            continue;
+        check (file.getFileName().startsWith ("000_001_") && file.hasFileExtension ("syx"));
+        juce::MemoryBlock written;
+        check (file.loadFileAsData (written));
+        const auto read = PatchLibrary::programFromSyx (written.getData(), written.getSize(), file.getFullPathName());
+        check (read.result.wasOk() && read.program.bytes == library.slots[0].bytes);
+        ++slotFiles;
+    }
+    check (slotFiles == 1);
+    for (const auto& file : files)
+        file.deleteFile();
 }
 } // namespace
 
@@ -163,5 +185,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     PatchData corrected (raw);
     processor.correctDumpForModulation (corrected, "fuzz");
     check (corrected.bytes.size() >= raw.bytes.size());
+    FuzzSupport::deliverPostedMessages();
     return 0;
 }
