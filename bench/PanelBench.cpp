@@ -1,5 +1,6 @@
-// The panel page: a full refresh from a program (goal: 2 ms or less), and opening the editor from its construction to
-// its first paint in a shown window (goal: 250 ms or less). The second needs a display (run under Xvfb).
+// The panel page: a full refresh from a program (goal: 2 ms or less), with the MIDI log off and on, and opening the
+// editor from its construction to its first paint in a shown window (goal: 250 ms or less). The last needs a display
+// (run under Xvfb).
 #include "core/PluginProcessor.h"
 #include "device/Clock.h"
 #include "device/ParamLayout.h"
@@ -48,6 +49,22 @@ void panelRefresh (benchmark::State& state)
         page.refreshFromPatch (isPatchLoad);
 }
 BENCHMARK (panelRefresh)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+
+// The same with the MIDI log on: each refresh appends its lines to the log file in the temporary home.
+void panelRefreshWithLog (benchmark::State& state)
+{
+    useTemporaryHome();
+    juce::ScopedJuceInitialiser_GUI juce;
+    auto processor = quietProcessor();
+    PanelV2Component page (*processor);
+    page.setSize (1400, 600);
+    processor->midi.loggingEnabled = true;
+    const auto isPatchLoad = state.range (0) != 0;
+    for (auto _ : state)
+        page.refreshFromPatch (isPatchLoad);
+    processor->midi.getLogFile().deleteFile();
+}
+BENCHMARK (panelRefreshWithLog)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 
 void editorOpenToFirstPaint (benchmark::State& state)
 {

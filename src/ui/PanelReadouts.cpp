@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -47,6 +48,20 @@ juce::String signedNumber (long n)
 {
     return (n > 0 ? "+" : "") + juce::String ((juce::int64) n);
 }
+
+// The cents the pitch readout shows for a value.
+long centsAt (double value)
+{
+    const auto v = (int) juce::jlimit (0L, (long) fullScale, std::lround (value));
+    for (const auto& s : centsCurve)
+    {
+        if (s.to < v)
+            continue;
+        const auto fraction = s.to == s.from ? 0.0 : (double) (v - s.from) / (s.to - s.from);
+        return std::lround (s.centsFrom + (s.centsTo - s.centsFrom) * fraction);
+    }
+    return centsCurve.back().centsTo;
+}
 } // namespace
 
 namespace PanelReadouts
@@ -84,15 +99,7 @@ juce::String progLevelText (double value)
 
 juce::String centsText (double value)
 {
-    const auto v = (int) juce::jlimit (0L, (long) fullScale, std::lround (value));
-    for (const auto& s : centsCurve)
-    {
-        if (s.to < v)
-            continue;
-        const auto fraction = s.to == s.from ? 0.0 : (double) (v - s.from) / (s.to - s.from);
-        return signedNumber (std::lround (s.centsFrom + (s.centsTo - s.centsFrom) * fraction)) + " C";
-    }
-    return signedNumber (centsCurve.back().centsTo) + " C";
+    return signedNumber (centsAt (value)) + " C";
 }
 
 juce::String lfoRateText (bool bpmMode, double rate)
@@ -101,5 +108,51 @@ juce::String lfoRateText (bool bpmMode, double rate)
         return "FREE";
     const auto index = juce::jlimit (0L, (long) lastDivision, std::lround (rate / fullScale * lastDivision));
     return SoftwareLfoPanel::divisions[(int) index] + "  BPM";
+}
+
+double numberIn (const juce::String& text)
+{
+    const auto isDigit = [&text] (int i) { return i < text.length() && juce::CharacterFunctions::isDigit (text[i]); };
+    for (int i = 0; i < text.length(); ++i)
+    {
+        const auto startsNumber = isDigit (i) || (text[i] == '.' && isDigit (i + 1));
+        if (! startsNumber)
+            continue;
+        const auto magnitude = text.substring (i).getDoubleValue();
+        return i > 0 && text[i - 1] == '-' ? -magnitude : magnitude;
+    }
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
+double signedValue (const juce::String& text)
+{
+    return numberIn (text) + centre;
+}
+
+double offsetValue (const juce::String& text, double centreValue)
+{
+    return numberIn (text) + centreValue;
+}
+
+double progLevelValue (const juce::String& text)
+{
+    return (numberIn (text) - progLevelFloorDb) / progLevelSpanDb * progLevelSteps;
+}
+
+double centsValue (const juce::String& text)
+{
+    const auto cents = numberIn (text);
+    if (std::isnan (cents))
+        return cents;
+    // The curve is flat in places, so several values show the same cents: search them all.
+    int best = (int) centre;
+    for (int v = 0; v <= (int) fullScale; ++v)
+    {
+        const auto distance = std::abs ((double) centsAt (v) - cents);
+        const auto bestDistance = std::abs ((double) centsAt (best) - cents);
+        if (distance < bestDistance || (distance == bestDistance && std::abs (v - centre) < std::abs (best - centre)))
+            best = v;
+    }
+    return best;
 }
 } // namespace PanelReadouts

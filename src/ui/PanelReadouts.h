@@ -21,4 +21,14 @@ juce::String progLevelText (double value);
 juce::String centsText (double value);
 // The LFO rate readout: a note division and "  BPM" in BPM mode, else "FREE".
 juce::String lfoRateText (bool bpmMode, double rate);
+
+// Value entry: the knobs' value dialogs start with the readout and read the typed text back into a slider value.
+// Each takes the first number in the text (so "+3 C", "3" and "3 cents" read alike) and undoes its readout; text
+// without a number gives NaN, which the knob ignores. The knob clamps the result to its range.
+double numberIn (const juce::String& text);
+double signedValue (const juce::String& text);
+double offsetValue (const juce::String& text, double centre);
+double progLevelValue (const juce::String& text);
+// The value whose cents lie nearest to the typed cents; of several, the one nearest the centre (0 C gives 512).
+double centsValue (const juce::String& text);
 } // namespace PanelReadouts

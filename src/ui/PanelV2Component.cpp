@@ -21,6 +21,7 @@ constexpr double bendSteps = 12.0;
 constexpr double rangeCentre = 512.0;
 constexpr double rangeSpan = 100.0;
 constexpr int gateTimeValueWidth = 34;
+constexpr int shiftValueWidth = 34; // "100%"; the default column is wider than the Routing column that holds Shift
 constexpr double gateTimeStart = 767.25;
 constexpr int arpRateStartId = 5;
 constexpr int aftertouchStartId = 22;
@@ -151,6 +152,8 @@ void PanelV2Component::buildGlobal()
     level->slider.setDoubleClickReturnValue (true, progLevelStart, juce::ModifierKeys::altModifier);
     level->slider.setValue (progLevelStart, juce::dontSendNotification);
     level->valueToText = PanelReadouts::progLevelText;
+    level->valueToEditText = PanelReadouts::progLevelText;
+    level->textToValue = PanelReadouts::progLevelValue;
     level->onChange = [this, level] { sendNrpn (nrpnProgLevel, (int) level->slider.getValue()); };
     nrpnSetters[nrpnProgLevel] = [level] (int value) {
         level->slider.setValue (value, juce::dontSendNotification);
@@ -398,13 +401,13 @@ void PanelV2Component::buildVcos()
     vco1Section = addSection ("VCO 1");
     vco1Wave = addWaves (*vco1Section, 50);
     vco1Octave = addSegmented (*vco1Section, octaveLabels, 48, true, octaveValues);
-    vco1Pitch = addKnob (*vco1Section, "Pitch", 34, true, PanelReadouts::centsText, 41);
+    vco1Pitch = addKnob (*vco1Section, "Pitch", 34, true, PanelReadouts::centsText, 41, PanelReadouts::centsValue);
     vco1Shape = addKnob (*vco1Section, "Shape", 36, false, {}, 42);
 
     vco2Section = addSection ("VCO 2");
     vco2Wave = addWaves (*vco2Section, 51);
     vco2Octave = addSegmented (*vco2Section, octaveLabels, 49, true, octaveValues);
-    vco2Pitch = addKnob (*vco2Section, "Pitch", 35, true, PanelReadouts::centsText, 43);
+    vco2Pitch = addKnob (*vco2Section, "Pitch", 35, true, PanelReadouts::centsText, 43, PanelReadouts::centsValue);
     vco2Shape = addKnob (*vco2Section, "Shape", 37, false, {}, 44);
     crossModKnob = addKnob (*vco2Section, "Cross Mod", 41, false, {}, 45);
 
@@ -470,6 +473,7 @@ void PanelV2Component::buildMultiEngine()
 
     auto* shift = addHFader (section, "Shift", false);
     shift->valueToText = PanelReadouts::percentText;
+    shift->valueWidth = shiftValueWidth;
     shift->sendWhileDragging = true;
     shift->onChange = [this, shift] {
         if (updatingFromSynth)
@@ -579,7 +583,8 @@ void PanelV2Component::buildEnvelopes()
     egSection = addSection ("EG");
     auto& section = *egSection;
     egKnobs = { addKnob (section, "Attack", 20, false, {}, 56), addKnob (section, "Decay", 21, false, {}, 57),
-                addKnob (section, "Int", 22, true, PanelReadouts::signedText, 58) };
+                addKnob (section, "Int", 22, true, PanelReadouts::signedText, 58,
+                         PanelReadouts::signedValue) };
     egVelFader = velocityFader (section, ParamLayout::egVelocity);
     egTargetCaption = addCaption (section, "Target");
     egTargetSwitch = addSegmented (section, { "PITCH", "PITCH 2", "CUTOFF" }, 23, true, threeWayValues);
@@ -598,7 +603,7 @@ void PanelV2Component::buildLfo()
                                         nrpnLfoOscTarget);
 
     lfoRateKnob = addKnob (section, "Rate", 24, false, {}, 59);
-    lfoIntKnob = addKnob (section, "Int", 26, true, PanelReadouts::signedText, 60);
+    lfoIntKnob = addKnob (section, "Int", 26, true, PanelReadouts::signedText, 60, PanelReadouts::signedValue);
     lfoWaveCaption = addCaption (section, "Wave");
     lfoWaveSwitch = addSegmented (section, { "SAW", "TRI", "SQR" }, 57, true, threeWayValues);
     lfoModeCaption = addCaption (section, "Mode");

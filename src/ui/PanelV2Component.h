@@ -38,6 +38,7 @@ class PanelV2Component final : public juce::Component,
 public:
     using Setter = std::function<void (int value)>;
     using ValueText = std::function<juce::String (double)>;
+    using TextToValue = std::function<double (const juce::String&)>;
 
     // Stands in for the synthesizer's joystick: x from -1 (left) to 1 (right), y from -1 (bottom) to 1 (top); a
     // release springs the dot back to the centre.
@@ -81,8 +82,10 @@ public:
     XdSection* addSection (const juce::String& title);
 
     // Builders; each control is owned by the page and made visible inside its section.
+    // A knob with a readout needs the parser that undoes it for its value dialog; without a readout the dialog
+    // starts with the plain number and reads one.
     XdKnob* addKnob (XdSection& section, const juce::String& label, int cc, bool bipolar, ValueText valueToText,
-                     int lfoTarget);
+                     int lfoTarget, TextToValue textToValue = {});
     XdHFader* addHFader (XdSection& section, const juce::String& label, bool bipolar);
     XdSegmented* addSegmented (XdSection& section, const juce::StringArray& labels, int cc, bool vertical,
                                const std::vector<int>& values);

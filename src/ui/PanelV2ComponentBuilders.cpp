@@ -22,6 +22,7 @@ constexpr double rangeSpan = 100.0; // the joystick and CV ranges: 0..200 with 1
 constexpr int onValue = 127;
 constexpr int onThreshold = 63;
 constexpr int mixCentre = 512;
+constexpr int mixValueWidth = 34; // "100%", so the long caption keeps the rest of the narrow EFFECTS column
 constexpr float unmappedAlpha = 0.45f;
 constexpr int assignStartId = 13; // "CUTOFF"
 constexpr std::array<int, 3> waveValues { 0, 64, 127 };
@@ -112,10 +113,13 @@ XdSection* PanelV2Component::addSection (const juce::String& title)
 }
 
 XdKnob* PanelV2Component::addKnob (XdSection& section, const juce::String& label, int cc, bool bipolar,
-                                   ValueText valueToText, int lfoTarget)
+                                   ValueText valueToText, int lfoTarget, TextToValue textToValue)
 {
+    jassert (textToValue != nullptr || valueToText == nullptr); // a readout's dialog must read the readout back
     auto* knob = knobs.add (new XdKnob (label, bipolar));
     knob->valueToText = std::move (valueToText);
+    knob->valueToEditText = knob->valueToText; // the dialog starts with what the readout shows
+    knob->textToValue = textToValue != nullptr ? std::move (textToValue) : TextToValue (PanelReadouts::numberIn);
     const auto tenBit = MinilogueXD::Params::isHighResolution (cc);
     if (! tenBit)
         knob->slider.setRange (0.0, sevenBitMax, 1.0);
@@ -193,6 +197,7 @@ juce::Label* PanelV2Component::addCaption (XdSection& section, const juce::Strin
     caption->setColour (juce::Label::textColourId, XdUI::dimText);
     caption->setJustificationType (juce::Justification::topLeft);
     caption->setMinimumHorizontalScale (1.0f);
+    caption->setBorderSize ({ 1, 0, 1, 0 }); // the text starts where the caption is placed, as the controls do
     section.addAndMakeVisible (caption);
     return caption;
 }
@@ -205,6 +210,8 @@ XdKnob* PanelV2Component::addGlobalKnob (const juce::String& label, int globalBy
     knob->slider.setDoubleClickReturnValue (true, centre, juce::ModifierKeys::altModifier);
     knob->slider.setValue (centre, juce::dontSendNotification);
     knob->valueToText = [centre, suffix] (double v) { return PanelReadouts::offsetText (v, centre, suffix); };
+    knob->valueToEditText = knob->valueToText;
+    knob->textToValue = [centre] (const juce::String& text) { return PanelReadouts::offsetValue (text, centre); };
     knob->onChange = [this, knob, globalByte] {
         if (updatingFromSynth)
             return;
@@ -314,6 +321,7 @@ void PanelV2Component::addEffectMix (XdHFader*& fader, int cc, int lfoTarget)
 {
     auto* f = addHFader (*effectsSection, "Mix - SHIFT+DEPTH", true);
     f->valueToText = PanelReadouts::percentText;
+    f->valueWidth = mixValueWidth;
     f->slider.setValue (mixCentre, juce::dontSendNotification);
     f->onChange = [this, f, cc, lfoTarget] {
         const auto a = (int) std::lround (f->slider.getValue() / tenBitMax * sevenBitMax);

@@ -26,7 +26,40 @@ constexpr int captionHeight = 16;
 constexpr int menuHeight = 24;
 constexpr int switchHeight = 24;
 
+constexpr int narrowestKnob = 44;   // the dial itself
+constexpr int vcoRowWidth = 346;    // VCO 2's row at full size: block, three knobs and the sync switch
+constexpr int ampEgRowWidth = 256;  // four knobs and the VEL fader
+constexpr int egRowWidth = 248;     // three knobs, the VEL fader and a Target switch of 44
+constexpr int comboTextInset = 40;  // a menu's arrow and its text's margins
+
 using Rect = juce::Rectangle<int>;
+
+// Knob width in a row that holds count knobs and is natural pixels wide at full size: the knobs give up what the
+// row lacks, down to the width of the dial, so the rest of the row keeps its controls.
+int knobWidthFor (int rowWidth, int natural, int count)
+{
+    const auto lacking = juce::jmax (0, natural - rowWidth);
+    return juce::jlimit (narrowestKnob, knobWidth, knobWidth - (lacking + count - 1) / count);
+}
+
+// A caption takes two lines where one would cut its text (captions are never narrowed).
+int captionHeightFor (const juce::Label* caption, int width)
+{
+    if (caption == nullptr)
+        return 16;
+    const auto needed = caption->getFont().getStringWidthFloat (caption->getText());
+    return needed <= (float) caption->getBorderSize().subtractedFrom (Rect (0, 0, width, 16)).getWidth() ? 16 : 28;
+}
+
+// True when the menu's widest item fits width beside its arrow.
+bool menuFits (const juce::ComboBox& box, int width)
+{
+    const auto font = box.getLookAndFeel().getComboBoxFont (const_cast<juce::ComboBox&> (box));
+    for (int i = 0; i < box.getNumItems(); ++i)
+        if (font.getStringWidthFloat (box.getItemText (i)) > (float) (width - comboTextInset))
+            return false;
+    return true;
+}
 
 Rect takeTop (Rect& area, int n)
 {
@@ -141,15 +174,15 @@ void PanelV2Component::layoutJoystick()
     joyPad.setBounds (padStrip.getX() + 2, padStrip.getY() + 2, juce::jmax (padStrip.getWidth() - 4, 0),
                       juce::jmax (padStrip.getHeight() - 4, 0));
     takeTop (c, 4);
-    place (joyCaption, takeTop (c, captionHeight));
+    place (joyCaption, takeTop (c, captionHeightFor (joyCaption, c.getWidth())));
     takeTop (c, 4);
-    place (bendCaption, takeTop (c, captionHeight));
+    place (bendCaption, takeTop (c, captionHeightFor (bendCaption, c.getWidth())));
     place (bendPlusFader, takeTop (c, faderHeight));
     place (bendMinusFader, takeTop (c, faderHeight));
 
     const auto group = [&c] (juce::Label* caption, juce::Component* menu, juce::Component* fader) {
         takeTop (c, 5);
-        place (caption, takeTop (c, captionHeight));
+        place (caption, takeTop (c, captionHeightFor (caption, c.getWidth())));
         place (menu, takeTop (c, menuHeight));
         if (fader != nullptr)
             place (fader, takeTop (c, faderHeight));
@@ -196,14 +229,16 @@ void PanelV2Component::layoutVcoRow (XdSection& section, XdWaveSelector* wave, X
     takeLeft (block, 10);
     place (octave, takeLeft (block, 46).withHeight (juce::jmin (r, 92)));
 
+    // Both rows narrow their knobs alike, so the Shape knobs stay in line.
+    const auto kw = knobWidthFor (c.getWidth(), vcoRowWidth, 3);
     takeLeft (row, rowGap);
-    place (first, takeLeft (row, knobWidth).withHeight (knobHeight));
+    place (first, takeLeft (row, kw).withHeight (knobHeight));
     takeLeft (row, rowGap);
-    place (second, takeLeft (row, knobWidth).withHeight (knobHeight));
+    place (second, takeLeft (row, kw).withHeight (knobHeight));
     if (third != nullptr)
     {
         takeLeft (row, rowGap);
-        place (third, takeLeft (row, knobWidth).withHeight (knobHeight));
+        place (third, takeLeft (row, kw).withHeight (knobHeight));
     }
     if (sync != nullptr)
     {
@@ -223,11 +258,13 @@ void PanelV2Component::layoutMultiEngine()
     takeTop (c, 4);
 
     auto row = takeTop (c, juce::jmin (98, c.getHeight()));
-    place (multiOctaveSwitch, Rect (row.getX(), row.getY(), juce::jmin (row.getWidth(), 46), juce::jmin (92, row.getHeight() + c.getHeight())));
+    place (multiOctaveSwitch, Rect (row.getX(), row.getY(), juce::jmin (row.getWidth(), 46),
+                                    juce::jmin (92, row.getHeight() + c.getHeight())));
+    const auto kw = knobWidthFor (row.getWidth(), vcoRowWidth, 3);
     takeLeft (row, juce::jmin (row.getWidth(), 104));
     takeLeft (row, rowGap);
-    takeLeft (row, 59); // lines the Shape knob up with the VCO rows' Shape knobs
-    place (multiShapeKnob, takeLeft (row, knobWidth).withHeight (knobHeight));
+    takeLeft (row, kw + rowGap); // lines the Shape knob up with the VCO rows' Shape knobs
+    place (multiShapeKnob, takeLeft (row, kw).withHeight (knobHeight));
     takeLeft (row, rowGap);
     auto column = takeLeft (row, 76);
     place (routingCaption, takeTop (column, captionHeight));
@@ -275,11 +312,12 @@ void PanelV2Component::layoutEnvelopes()
     {
         auto c = contentBelowTitle (*ampEgSection);
         auto row = takeTop (c, knobHeight);
+        const auto kw = knobWidthFor (row.getWidth(), ampEgRowWidth, (int) ampEgKnobs.size());
         for (size_t i = 0; i < ampEgKnobs.size(); ++i)
         {
             if (i > 0)
                 takeLeft (row, rowGap);
-            place (ampEgKnobs[i], takeLeft (row, knobWidth).withHeight (knobHeight));
+            place (ampEgKnobs[i], takeLeft (row, kw).withHeight (knobHeight));
         }
         takeLeft (row, rowGap);
         place (ampEgVelFader, takeLeft (row, 20).withHeight (knobHeight));
@@ -293,11 +331,12 @@ void PanelV2Component::layoutEnvelopes()
         place (legatoSwitch, legatoBlock);
         takeTop (c, 1);
         auto row = takeTop (c, knobHeight);
+        const auto kw = knobWidthFor (row.getWidth(), egRowWidth, (int) egKnobs.size());
         for (size_t i = 0; i < egKnobs.size(); ++i)
         {
             if (i > 0)
                 takeLeft (row, rowGap);
-            place (egKnobs[i], takeLeft (row, knobWidth).withHeight (knobHeight));
+            place (egKnobs[i], takeLeft (row, kw).withHeight (knobHeight));
         }
         takeLeft (row, rowGap);
         place (egVelFader, takeLeft (row, 20).withHeight (knobHeight));
@@ -391,7 +430,14 @@ void PanelV2Component::layoutEffects()
         auto row = takeTop (c, q);
         auto header = takeTop (row, 22);
         place (r.toggle, takeLeft (header, 74));
+        // Beside the toggle a narrow column leaves the menu no room for its names: it gets a row of its own. The
+        // menu's font follows its height, so it is measured where it stands.
         place (r.type, header);
+        if (r.type != nullptr && ! menuFits (*r.type, header.getWidth()))
+        {
+            takeTop (row, 4);
+            place (r.type, takeTop (row, 22));
+        }
         takeTop (row, 4);
         if (r.user != nullptr && r.user->isVisible())
         {

@@ -56,10 +56,11 @@ void XdHFader::paint (juce::Graphics& g)
     const auto r = juce::jmin (getHeight(), textRowHeight);
     const auto q = juce::jmin (w, w - valueWidth);
 
-    g.setFont (XdUI::labelFont());
-    g.setColour (XdUI::dimText);
     // narrower than the readout column: the readout keeps its width, the caption gets none
-    g.drawText (label.toUpperCase(), 0, 0, juce::jmax (q, 0), r, juce::Justification::centredLeft, false);
+    const auto caption = label.toUpperCase();
+    g.setFont (XdUI::narrowedToFit (XdUI::labelFont(), caption, (float) juce::jmax (q, 0)));
+    g.setColour (XdUI::dimText);
+    g.drawText (caption, 0, 0, juce::jmax (q, 0), r, juce::Justification::centredLeft, false);
 
     g.setFont (XdUI::valueFont());
     g.setColour (LookAndFeelMinilogue::silkscreenWhite);

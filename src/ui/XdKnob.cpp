@@ -89,9 +89,10 @@ void XdKnob::paint (juce::Graphics& g)
                 pointerThickness);
 
     const auto c = juce::jmin (h - k, textRowHeight);
-    g.setFont (XdUI::labelFont());
+    const auto caption = label.toUpperCase();
+    g.setFont (XdUI::narrowedToFit (XdUI::labelFont(), caption, (float) w));
     g.setColour (XdUI::dimText);
-    g.drawText (label.toUpperCase(), 0, k, w, c, juce::Justification::centred, false);
+    g.drawText (caption, 0, k, w, c, juce::Justification::centred, false);
 
     g.setFont (XdUI::valueFont());
     g.setColour (LookAndFeelMinilogue::silkscreenWhite);
@@ -128,13 +129,19 @@ void XdKnob::dialogFinished (int result, int serial)
     if (serial != dialogSerial || valueDialog == nullptr)
         return;
 
-    if (result == 1 && textToValue)
+    if (result == 1)
     {
         auto* editor = valueDialog->getTextEditor ("value");
-        const auto typed = textToValue (editor != nullptr ? editor->getText() : juce::String());
-        if (std::isfinite (typed))
-            slider.setValue (juce::jlimit (slider.getMinimum(), slider.getMaximum(), typed),
-                             juce::sendNotificationSync);
+        applyText (editor != nullptr ? editor->getText() : juce::String());
     }
     valueDialog.reset();
+}
+
+void XdKnob::applyText (const juce::String& text)
+{
+    if (! textToValue)
+        return;
+    const auto typed = textToValue (text);
+    if (std::isfinite (typed))
+        slider.setValue (juce::jlimit (slider.getMinimum(), slider.getMaximum(), typed), juce::sendNotificationSync);
 }

@@ -22,6 +22,9 @@ public:
 
     // The text the readout shows for the current value.
     juce::String valueText() const;
+    // What Set in the value dialog does with the typed text: textToValue's finite result, clamped to the range, set
+    // with a synchronous notification. Nothing without textToValue.
+    void applyText (const juce::String& text);
 
     std::function<juce::String (double)> valueToText; // empty: the value truncated to an integer
     std::function<void()> onChange;                   // after every notifying value change

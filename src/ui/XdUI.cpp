@@ -46,4 +46,12 @@ juce::Font titleFont()
 {
     return makeFont (juce::Font::getDefaultSansSerifFontName(), "Bold", 12.5f);
 }
+
+juce::Font narrowedToFit (juce::Font font, const juce::String& text, float width)
+{
+    const auto needed = font.getStringWidthFloat (text);
+    if (needed > width && needed > 0.0f && width > 0.0f)
+        font.setHorizontalScale (font.getHorizontalScale() * width / needed);
+    return font;
+}
 } // namespace XdUI

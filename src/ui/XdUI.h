@@ -16,4 +16,6 @@ juce::Font tinyFont();   // sans-serif 10.5, plain: vertical-fader texts, small 
 juce::Font monoFont (float height); // the default monospaced at any height, plain
 juce::Font valueFont();  // monospaced 12, plain: value readouts
 juce::Font titleFont();  // sans-serif 12.5, bold: section and panel titles
+// font, narrowed just enough for text to fit width: a caption is condensed rather than cut or shortened to "...".
+juce::Font narrowedToFit (juce::Font font, const juce::String& text, float width);
 } // namespace XdUI

@@ -92,3 +92,37 @@ TEST_F (PanelFixture, TinyPagesShrinkToNothing)
     }
 }
 } // namespace
+
+namespace
+{
+// The smallest editor (1240 x 500) leaves the page 1238 x 467 below its header.
+TEST_F (PanelFixture, SectionsAndTightRowsAtTheEditorsMinimumSize)
+{
+    page->setSize (1238, 467);
+    const std::vector<SectionBounds> expected {
+        { "GLOBAL", { 8, 8, 76, 363 } },          { "JOYSTICK", { 91, 8, 164, 363 } },
+        { "VOICE", { 262, 8, 93, 363 } },         { "VCO 1", { 362, 8, 334, 104 } },
+        { "VCO 2", { 362, 119, 334, 104 } },      { "MULTI ENGINE", { 362, 230, 334, 141 } },
+        { "MIXER", { 703, 8, 58, 363 } },         { "FILTER", { 768, 8, 70, 363 } },
+        { "AMP EG", { 845, 8, 252, 97 } },        { "EG", { 845, 112, 252, 104 } },
+        { "LFO", { 845, 223, 252, 148 } },        { "EFFECTS", { 1104, 8, 126, 363 } },
+    };
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ (page->sections[(int) i]->getBounds(), expected[i].bounds) << expected[i].title;
+    EXPECT_EQ (page->stepStrip.getBounds(), juce::Rectangle<int> (8, 379, 1222, 80));
+
+    // Rows short of their full width narrow their knobs (not below the dial) so the last control keeps its place;
+    // the Shape knobs stay in line.
+    EXPECT_EQ (page->vco2Shape->getBounds(), juce::Rectangle<int> (169, 27, 44, 72));
+    EXPECT_EQ (page->vco1Shape->getX(), 169);
+    EXPECT_EQ (page->multiShapeKnob->getX(), 169);
+    EXPECT_EQ (page->syncRingSwitch->getBounds(), juce::Rectangle<int> (271, 27, 56, 72));
+    EXPECT_EQ (page->ampEgKnobs[3]->getBounds(), juce::Rectangle<int> (169, 27, 47, 72));
+    EXPECT_EQ (page->ampEgVelFader->getBounds(), juce::Rectangle<int> (223, 27, 20, 72));
+    // A type menu that cannot show its names beside its toggle gets a row of its own.
+    EXPECT_EQ (page->modToggle->getBounds(), juce::Rectangle<int> (7, 27, 74, 22));
+    EXPECT_EQ (page->modTypeBox->getBounds(), juce::Rectangle<int> (7, 53, 112, 22));
+    // A caption too long for one line takes two.
+    EXPECT_EQ (page->bendCaption->getHeight(), 28);
+}
+} // namespace
