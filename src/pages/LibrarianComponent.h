@@ -19,8 +19,8 @@
 // It reads the synthesizer's current program 600 ms after the page is built and whenever the editor asks ("Resync from
 // Synth"), follows the synthesizer's program changes, recalls a slot on a double-click, captures the synthesizer's
 // live sound into a slot and moves programs to and from the synthesizer one at a time or in bulk (its own loader and
-// writer). Single requests of the page take no SysEx connection and have no time-out; Capture Live and Save Patch ->
-// Synth are refused while a bulk job holds the connection. The code is split by concern over several files:
+// writer). Single requests of the page take no SysEx connection and have no time-out; Capture Live, Send Slot and Save
+// Patch -> Synth are refused while a bulk job holds the connection. The code is split by concern over several files:
 // LibrarianComponent.cpp (table, layout, slot editing, files), LibrarianComponentSynth.cpp (fetch, follow, recall,
 // replies), LibrarianComponentCapture.cpp (Capture Live and its naming dialog) and LibrarianComponentTransfers.cpp
 // (Send Slot, Save Patch, Load Bank, Load All, Library -> Synth). Message thread only; no locks.

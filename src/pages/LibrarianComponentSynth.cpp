@@ -180,7 +180,8 @@ void LibrarianComponent::takeFetchReply (std::vector<uint8_t> bytes)
 {
     PatchData synthProgram (std::move (bytes));
     const int slot = followSlot;
-    if (isLoaded (slot))
+    // While a bulk job holds the connection nothing is sent: the synth's acknowledgement would answer the job.
+    if (isLoaded (slot) && ! sysExConnectionBusy())
     {
         const auto& own = processor.library.slots[(size_t) slot];
         const auto slotName = trimmedName (own);

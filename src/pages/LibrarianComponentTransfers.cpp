@@ -33,6 +33,12 @@ void LibrarianComponent::sendSlotToEditBuffer()
         showStatus ("Select a loaded slot first.");
         return;
     }
+    // The synth's acknowledgement would be taken by a running bulk write as the answer for its slot.
+    if (sysExConnectionBusy())
+    {
+        showStatus (busyText);
+        return;
+    }
     processor.midi.sendSysEx (MinilogueXD::buildCurrentProgramDump (processor.midi.midiChannel.load(),
                                                                     processor.library.slots[(size_t) slot].bytes));
     showStatus ("Sent " + PatchLibrary::slotLabel (slot)

@@ -313,6 +313,22 @@ INSTANTIATE_TEST_SUITE_P (
                        CompareCase { "BlankName", "   ", false }, CompareCase { "EmptySlot", nullptr, false }),
     [] (const auto& info) { return std::string (info.param.name); });
 
+TEST_F (LibrarianFollowTest, DuringABulkWriteTheSynthsProgramIsTakenAndNothingSent)
+{
+    library().setPatch (9, LibraryContent::program ("Other", 9), true, false);
+    page->recallSlot (9);
+    page->delayedFetch.fire();
+    page->writer->running = true; // as while Library -> Synth runs
+    int holder = 0;
+    fixture.processor->midi.sysExOwner = &holder;
+    deliver();
+    page->writer->running = false;
+    fixture.processor->midi.sysExOwner = nullptr;
+    EXPECT_EQ (fixture.synth.count (Sim::currentProgramDump), 0);
+    EXPECT_EQ (fixture.processor->editBuffer.bytes, fixture.synth.programs[9]);
+    EXPECT_EQ (loads, std::vector<bool> { false });
+}
+
 TEST_F (LibrarianFollowTest, AResyncAfterAFollowIsNeverCompared)
 {
     library().setPatch (9, LibraryContent::program ("Other", 9), true, false);

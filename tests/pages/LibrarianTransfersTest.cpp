@@ -321,6 +321,13 @@ TEST_F (LibrarianTransfersTest, SendSlotPlaysTheSlotInTheEditBufferOnly)
     EXPECT_TRUE (fixture.synth.receivedSysEx.empty());
 
     fill (8, "Eight", false);
+    int holder = 0;
+    fixture.processor->midi.sysExOwner = &holder;
+    page->sendSlotToEditBuffer();
+    EXPECT_EQ (status(), LibrarianComponent::busyText);
+    EXPECT_TRUE (fixture.synth.receivedSysEx.empty());
+    fixture.processor->midi.sysExOwner = nullptr;
+
     const auto editBuffer = fixture.processor->editBuffer.bytes;
     page->sendSlotToEditBuffer();
     EXPECT_EQ (fixture.synth.count (Sim::currentProgramDump), 1);
