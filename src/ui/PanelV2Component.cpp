@@ -86,6 +86,13 @@ PanelV2Component::PanelV2Component (MinilogueXDAudioProcessor& p) : processor (p
     buildLfo();
     buildEffects();
 
+    joystickScroller.adopt (*joystickSection);
+    voiceScroller.adopt (*voiceSection);
+    multiScroller.adopt (*multiSection);
+    egScroller.adopt (*egSection);
+    lfoScroller.adopt (*lfoSection);
+    effectsScroller.adopt (*effectsSection);
+
     rebuildModSubtypes();
     refreshFxUserSlotNames();
     updateLfoRateReadout();

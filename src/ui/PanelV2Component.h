@@ -4,6 +4,7 @@
 #include "device/EffectTypes.h"
 #include "device/MidiIOManager.h"
 #include "device/MultiEngineUserParams.h"
+#include "ui/SectionScroller.h"
 #include "ui/SequencerStrip.h"
 #include "ui/SoftwareLfoLogicPanel.h"
 #include "ui/SoftwareLfoPanel.h"
@@ -269,6 +270,14 @@ public:
     JoyPad joyPad;
     int lastJoystickYSign = 0; // 1 CC 1 in use, -1 CC 2 in use, 0 centre
 
+    // The tall stacks scroll inside their sections when the page is too short to show them whole.
+    SectionScroller joystickScroller;
+    SectionScroller voiceScroller;
+    SectionScroller multiScroller;
+    SectionScroller egScroller;
+    SectionScroller lfoScroller;
+    SectionScroller effectsScroller;
+
 private:
     // Send paths shared by the callbacks.
     void sendNrpn (int number, int value);
@@ -305,13 +314,19 @@ private:
     void layoutVcoRow (XdSection& section, XdWaveSelector* wave, XdSegmented* octave, XdKnob* first, XdKnob* second,
                        XdKnob* third, XdSegmented* sync);
     void layoutGlobal();
-    void layoutJoystick();
-    void layoutVoice();
-    void layoutMultiEngine();
+    // The scrolled sections lay out in two passes: once on a tall area to learn what they need, then on the
+    // scroller's area. extra is what a control that takes the rest should at least get.
+    using SectionLayout = void (PanelV2Component::*) (juce::Rectangle<int>);
+    void layoutScrolled (SectionScroller& scroller, XdSection* section, SectionLayout place,
+                         const juce::Component* takesTheRest, int extra);
+    void layoutJoystick (juce::Rectangle<int> c);
+    void layoutVoice (juce::Rectangle<int> c);
+    void layoutMultiEngine (juce::Rectangle<int> c);
     void layoutMixerAndFilter();
     void layoutEnvelopes();
-    void layoutLfo();
-    void layoutEffects();
+    void layoutEg (juce::Rectangle<int> c);
+    void layoutLfo (juce::Rectangle<int> c);
+    void layoutEffects (juce::Rectangle<int> c);
 
     void renameFxUserItems (juce::ComboBox* box, const EffectTypes::Table& table, int module);
     void setBaselines (bool isPatchLoad);

@@ -31,6 +31,9 @@ constexpr int vcoRowWidth = 346;    // VCO 2's row at full size: block, three kn
 constexpr int ampEgRowWidth = 256;  // four knobs and the VEL fader
 constexpr int egRowWidth = 248;     // three knobs, the VEL fader and a Target switch of 44
 constexpr int comboTextInset = 40;  // a menu's arrow and its text's margins
+constexpr int statusLines = 5 + 28; // the status line keeps its gap and two lines where the JOYSTICK stack scrolls
+constexpr int unbounded = 1 << 20;  // the height of the measuring pass
+constexpr int effectRowMinimum = 118;
 
 using Rect = juce::Rectangle<int>;
 
@@ -102,17 +105,33 @@ void PanelV2Component::resized()
     layoutSections (area);
 
     layoutGlobal();
-    layoutJoystick();
-    layoutVoice();
+    layoutScrolled (joystickScroller, joystickSection, &PanelV2Component::layoutJoystick, &statusLabel,
+                    statusLines);
+    layoutScrolled (voiceScroller, voiceSection, &PanelV2Component::layoutVoice, nullptr, 0);
     if (vco1Section != nullptr)
         layoutVcoRow (*vco1Section, vco1Wave, vco1Octave, vco1Pitch, vco1Shape, nullptr, nullptr);
     if (vco2Section != nullptr)
         layoutVcoRow (*vco2Section, vco2Wave, vco2Octave, vco2Pitch, vco2Shape, crossModKnob, syncRingSwitch);
-    layoutMultiEngine();
+    layoutScrolled (multiScroller, multiSection, &PanelV2Component::layoutMultiEngine, nullptr, 0);
     layoutMixerAndFilter();
     layoutEnvelopes();
-    layoutLfo();
-    layoutEffects();
+    layoutScrolled (egScroller, egSection, &PanelV2Component::layoutEg, nullptr, 0);
+    // An LFO editor takes what is left of the section; the first LFO's own controls scroll where they need to.
+    const std::array<const juce::Component*, 4> lfoPages { nullptr, lfo2Panel.get(), lfo3Panel.get(),
+                                                           logicPanel.get() };
+    layoutScrolled (lfoScroller, lfoSection, &PanelV2Component::layoutLfo,
+                    lfoPages[(size_t) juce::jlimit (0, 3, lfoPageSwitch.selected)], 0);
+    layoutScrolled (effectsScroller, effectsSection, &PanelV2Component::layoutEffects, nullptr, 0);
+}
+
+void PanelV2Component::layoutScrolled (SectionScroller& scroller, XdSection* section, SectionLayout place,
+                                       const juce::Component* takesTheRest, int extra)
+{
+    if (section == nullptr)
+        return;
+    // A first pass on an area with no end tells what the controls need; the second places them for real.
+    (this->*place) (Rect (sectionInsetX, 0, juce::jmax (section->getWidth() - 2 * sectionInsetX, 0), unbounded));
+    (this->*place) (scroller.layout (*section, scroller.usedHeight (takesTheRest) + extra));
 }
 
 void PanelV2Component::layoutSections (Rect band)
@@ -165,11 +184,8 @@ void PanelV2Component::layoutGlobal()
     place (transposeKnob, takeTop (c, knobHeight));
 }
 
-void PanelV2Component::layoutJoystick()
+void PanelV2Component::layoutJoystick (Rect c)
 {
-    if (joystickSection == nullptr)
-        return;
-    auto c = contentBelowTitle (*joystickSection);
     const auto padStrip = takeTop (c, juce::jmin (c.getHeight() / 3, 120));
     joyPad.setBounds (padStrip.getX() + 2, padStrip.getY() + 2, juce::jmax (padStrip.getWidth() - 4, 0),
                       juce::jmax (padStrip.getHeight() - 4, 0));
@@ -197,11 +213,8 @@ void PanelV2Component::layoutJoystick()
     statusLabel.setBounds (c);
 }
 
-void PanelV2Component::layoutVoice()
+void PanelV2Component::layoutVoice (Rect c)
 {
-    if (voiceSection == nullptr)
-        return;
-    auto c = contentBelowTitle (*voiceSection);
     place (nrpn61Switch, takeTop (c, switchHeight));
     takeTop (c, 4);
     place (nrpn62Switch, takeTop (c, switchHeight));
@@ -247,11 +260,8 @@ void PanelV2Component::layoutVcoRow (XdSection& section, XdWaveSelector* wave, X
     }
 }
 
-void PanelV2Component::layoutMultiEngine()
+void PanelV2Component::layoutMultiEngine (Rect c)
 {
-    if (multiSection == nullptr)
-        return;
-    auto c = contentBelowTitle (*multiSection);
     place (multiTypeSwitch, takeTop (c, switchHeight));
     takeTop (c, 4);
     place (multiSubtypeBox, takeTop (c, menuHeight));
@@ -322,35 +332,32 @@ void PanelV2Component::layoutEnvelopes()
         takeLeft (row, rowGap);
         place (ampEgVelFader, takeLeft (row, 20).withHeight (knobHeight));
     }
-    if (egSection != nullptr)
-    {
-        auto c = contentBelowTitle (*egSection);
-        auto strip = takeTop (c, 24);
-        auto legatoBlock = takeRight (strip, juce::jmin (strip.getWidth(), 96));
-        place (legatoCaption, takeTop (legatoBlock, 13));
-        place (legatoSwitch, legatoBlock);
-        takeTop (c, 1);
-        auto row = takeTop (c, knobHeight);
-        const auto kw = knobWidthFor (row.getWidth(), egRowWidth, (int) egKnobs.size());
-        for (size_t i = 0; i < egKnobs.size(); ++i)
-        {
-            if (i > 0)
-                takeLeft (row, rowGap);
-            place (egKnobs[i], takeLeft (row, kw).withHeight (knobHeight));
-        }
-        takeLeft (row, rowGap);
-        place (egVelFader, takeLeft (row, 20).withHeight (knobHeight));
-        takeLeft (row, rowGap);
-        place (egTargetCaption, row.withHeight (juce::jmin (15, row.getHeight() + c.getHeight())));
-        place (egTargetSwitch, row.withTrimmedTop (15).withHeight (juce::jmax (0, juce::jmin (66, row.getHeight() - 15))));
-    }
 }
 
-void PanelV2Component::layoutLfo()
+void PanelV2Component::layoutEg (Rect c)
 {
-    if (lfoSection == nullptr)
-        return;
-    auto c = contentBelowTitle (*lfoSection);
+    auto strip = takeTop (c, 24);
+    auto legatoBlock = takeRight (strip, juce::jmin (strip.getWidth(), 96));
+    place (legatoCaption, takeTop (legatoBlock, 13));
+    place (legatoSwitch, legatoBlock);
+    takeTop (c, 1);
+    auto row = takeTop (c, knobHeight);
+    const auto kw = knobWidthFor (row.getWidth(), egRowWidth, (int) egKnobs.size());
+    for (size_t i = 0; i < egKnobs.size(); ++i)
+    {
+        if (i > 0)
+            takeLeft (row, rowGap);
+        place (egKnobs[i], takeLeft (row, kw).withHeight (knobHeight));
+    }
+    takeLeft (row, rowGap);
+    place (egVelFader, takeLeft (row, 20).withHeight (knobHeight));
+    takeLeft (row, rowGap);
+    place (egTargetCaption, row.withHeight (juce::jmin (15, row.getHeight() + c.getHeight())));
+    place (egTargetSwitch, row.withTrimmedTop (15).withHeight (juce::jmax (0, juce::jmin (66, row.getHeight() - 15))));
+}
+
+void PanelV2Component::layoutLfo (Rect c)
+{
     const auto lw = c.getWidth();
     lfoPageSwitch.setBounds (takeTop (c, 16));
     takeTop (c, 4);
@@ -404,12 +411,10 @@ void PanelV2Component::layoutLfo()
     place (voiceSyncToggle, toggleRow);
 }
 
-void PanelV2Component::layoutEffects()
+void PanelV2Component::layoutEffects (Rect c)
 {
-    if (effectsSection == nullptr)
-        return;
-    auto c = contentBelowTitle (*effectsSection);
-    const auto q = juce::jmax (118, c.getHeight() / 3);
+    // Rows of a third of the visible height, as long as their items fit.
+    const auto q = juce::jmax (effectRowMinimum, SectionScroller::visibleHeight (*effectsSection) / 3);
 
     struct EffectRow
     {
@@ -427,7 +432,9 @@ void PanelV2Component::layoutEffects()
                                               reverbMixFader } } };
     for (const auto& r : rows)
     {
-        auto row = takeTop (c, q);
+        // The row's items go from its top; the row then takes q, or what its items need where that is more, so no
+        // row cuts its Mix fader (a short page scrolls instead).
+        auto row = c;
         auto header = takeTop (row, 22);
         place (r.toggle, takeLeft (header, 74));
         // Beside the toggle a narrow column leaves the menu no room for its names: it gets a row of its own. The
@@ -453,5 +460,6 @@ void PanelV2Component::layoutEffects()
             takeTop (row, 4);
             place (r.mix, takeTop (row, faderHeight));
         }
+        takeTop (c, juce::jmax (q, row.getY() - c.getY()));
     }
 }

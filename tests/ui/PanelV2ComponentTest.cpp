@@ -15,7 +15,7 @@ TEST_F (PanelFixture, ConstructionAsksForTheGlobalDataAndRegisters)
     EXPECT_TRUE (host.onCcFromHost && host.onNrpnFromHost && host.onJoystickFromHost && host.onLfoParamFromHost);
     EXPECT_TRUE (page->stepStrip.isVisible());
     EXPECT_EQ (page->sections.size(), 12);
-    EXPECT_EQ (page->statusLabel.getParentComponent(), page->joystickSection);
+    EXPECT_TRUE (page->joystickSection->isParentOf (&page->statusLabel));
     EXPECT_EQ (fixture.countLogLinesContaining ("LFODIAG REFRESH isPatchLoad=0 baselinesWritten=31 "
                                                 "skippedBecauseModulated=0"),
                1);

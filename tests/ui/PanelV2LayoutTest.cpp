@@ -9,6 +9,12 @@ struct SectionBounds
     juce::Rectangle<int> bounds;
 };
 
+// A control's bounds in its section's coordinates, wherever inside the section it sits.
+juce::Rectangle<int> inSection (juce::Component& control, XdSection& section)
+{
+    return section.getLocalArea (&control, control.getLocalBounds());
+}
+
 TEST_F (PanelFixture, SectionsFollowTheColumnTableAt1400By600)
 {
     const std::vector<SectionBounds> expected {
@@ -36,7 +42,7 @@ TEST_F (PanelFixture, ShapeKnobsLineUpAcrossTheOscillatorSections)
     EXPECT_EQ (page->crossModKnob->getX() - page->vco2Shape->getX(), 59);
     EXPECT_EQ (page->vco1Wave->getBounds(), juce::Rectangle<int> (7, 27, 46, 84));
     EXPECT_EQ (page->vco1Octave->getBounds(), juce::Rectangle<int> (63, 27, 46, 92));
-    EXPECT_EQ (page->joyPad.getBounds(), juce::Rectangle<int> (9, 29, 168, 116));
+    EXPECT_EQ (inSection (page->joyPad, *page->joystickSection), juce::Rectangle<int> (9, 29, 168, 116));
 }
 
 TEST_F (PanelFixture, LfoPagesShowOnlyTheirControls)
@@ -120,9 +126,45 @@ TEST_F (PanelFixture, SectionsAndTightRowsAtTheEditorsMinimumSize)
     EXPECT_EQ (page->ampEgKnobs[3]->getBounds(), juce::Rectangle<int> (169, 27, 47, 72));
     EXPECT_EQ (page->ampEgVelFader->getBounds(), juce::Rectangle<int> (223, 27, 20, 72));
     // A type menu that cannot show its names beside its toggle gets a row of its own.
-    EXPECT_EQ (page->modToggle->getBounds(), juce::Rectangle<int> (7, 27, 74, 22));
-    EXPECT_EQ (page->modTypeBox->getBounds(), juce::Rectangle<int> (7, 53, 112, 22));
+    EXPECT_EQ (inSection (*page->modToggle, *page->effectsSection), juce::Rectangle<int> (7, 27, 74, 22));
+    EXPECT_EQ (inSection (*page->modTypeBox, *page->effectsSection), juce::Rectangle<int> (7, 53, 112, 22));
     // A caption too long for one line takes two.
     EXPECT_EQ (page->bendCaption->getHeight(), 28);
+}
+} // namespace
+
+namespace
+{
+// The tall stacks scroll where the page is too short for them, so every control keeps its full size and can be
+// reached; where the page is tall enough nothing scrolls.
+TEST_F (PanelFixture, ShortPagesScrollTheTallStacksInsteadOfCuttingThem)
+{
+    clickOn (*page->multiTypeSwitch, 1); // VPM: all six parameter rows
+    struct Case
+    {
+        int width, height;
+        bool joystickScrolls, multiScrolls;
+    };
+    for (const auto c : { Case { 1238, 467, true, true }, Case { 1406, 643, true, true },
+                          Case { 1400, 900, false, false } })
+    {
+        page->setSize (c.width, c.height);
+        const auto where = std::to_string (c.width) + " x " + std::to_string (c.height);
+        EXPECT_EQ (page->joystickScroller.viewport.getVerticalScrollBar().isVisible(), c.joystickScrolls) << where;
+        EXPECT_EQ (page->multiScroller.viewport.getVerticalScrollBar().isVisible(), c.multiScrolls) << where;
+        for (auto* f : { page->cv2Fader, page->multiParamFaders[5], page->reverbMixFader, page->gateTimeFader })
+        {
+            EXPECT_EQ (f->getHeight(), f == page->multiParamFaders[5] ? 28 : 30) << where << " " << f->label;
+            EXPECT_LE (f->getBottom(), f->getParentComponent()->getHeight()) << where << " " << f->label;
+        }
+        EXPECT_GE (page->statusLabel.getHeight(), 28) << where;
+        EXPECT_EQ (page->keySyncToggle->getHeight(), 24) << where;
+        EXPECT_EQ (page->egKnobs[2]->getHeight(), 72) << where;
+        // Scrolling brings the last control into view.
+        page->joystickScroller.viewport.setViewPosition (0, 1 << 20);
+        const auto shown = page->joystickScroller.viewport.getViewArea();
+        EXPECT_TRUE (shown.contains (page->cv2Fader->getBounds())) << where;
+        page->joystickScroller.viewport.setViewPosition (0, 0);
+    }
 }
 } // namespace
