@@ -142,6 +142,14 @@ INSTANTIATE_TEST_SUITE_P (
         SendCase { "DelayTime", [] (Page& p) { move (p.delayTimeKnob, 71); }, { "cc 63 7", "cc 105 8" } },
         SendCase { "ReverbDepth", [] (Page& p) { move (p.reverbDepthKnob, 72); }, { "cc 63 0", "cc 109 9" } },
         SendCase { "DelayOn", [] (Page& p) { toggle (p.delayToggle); }, { "cc 93 127" } },
+        // The empty program is a NOISE engine: four subtypes, so the third sends lround (2 x 127 / 3).
+        SendCase { "MultiSubtypeNoisePeak", [] (Page& p) { chooseIndex (p.multiSubtypeBox, 2); }, { "cc 103 85" } },
+        SendCase { "MultiSubtypeVpmLast",
+                   [] (Page& p) {
+                       clickOn (*p.multiTypeSwitch, 1);
+                       chooseIndex (p.multiSubtypeBox, 15);
+                   },
+                   { "cc 53 64", "cc 103 127" } },
         SendCase { "ReverbTypeSecond", [] (Page& p) { chooseIndex (p.reverbTypeBox, 1); },
                    { "cc 90 " + std::to_string ((EffectTypes::reverb.bands[1].ccMin
                                                  + EffectTypes::reverb.bands[1].ccMax) / 2) } }),
