@@ -39,6 +39,8 @@ public:
     bool append (const juce::StringArray& lines);
 
     juce::File getReportFile() const { return reportFile; }
+    // The status of lines that could not be appended to the report.
+    juce::String notWrittenText() const;
 
     // Turns the finished capture into report lines and texts. Called by the tick once the reply is in.
     virtual void handleDump();
@@ -91,8 +93,6 @@ protected:
 
     void status (const juce::String& text) const;
     void log (const juce::String& text) const;
-    // The status of a capture whose lines could not be appended.
-    juce::String notWrittenText() const;
 
 private:
     const Wording wording;

@@ -1,5 +1,7 @@
 #include "jobs/GlobalMapper.h"
 
+#include "device/SysExCodec.h"
+
 GlobalMapper::GlobalMapper (MidiIOManager& m)
     : BlockCapture (m,
                     { MinilogueXD::globalDataDumpRequest,
@@ -42,6 +44,19 @@ void GlobalMapper::startWriteBackTest (const GlobalWriter& writer)
     dumpReceived = false;
     tick = 0;
     writeBackResult = {};
+    echoSent = false;
+    midi.sendSysEx (MinilogueXD::buildRequest (midi.midiChannel.load(), MinilogueXD::globalDataDumpRequest));
+    startTimer (intervalMs);
+    status ("Reading the synth's Global data to echo it back...");
+}
+
+void GlobalMapper::echo()
+{
+    // What goes back is what the synthesizer holds now, unchanged; it is the baseline from here on.
+    baseline = lastDump;
+    echoSent = true;
+    dumpReceived = false;
+    tick = 0;
     midi.sendSysEx (MinilogueXD::buildGlobalDataDump (midi.midiChannel.load(), baseline));
     startTimer (intervalMs);
     status ("Echoing baseline Global dump back to the synth - watching for a reply...");
@@ -71,6 +86,15 @@ void GlobalMapper::sysExReceived (const std::vector<uint8_t>& body)
     const auto message = MinilogueXD::parse (body);
     if (! message.valid)
         return;
+    if (! echoSent)
+    {
+        if (message.function == MinilogueXD::globalDataDump)
+        {
+            lastDump = SysExCodec::unpackFrom7Bit (message.payload);
+            dumpReceived = true;
+        }
+        return;
+    }
     // Every other answer, 0x25 included, is not the outcome.
     const auto text = replyText (message.function);
     if (text.isEmpty())
@@ -81,9 +105,9 @@ void GlobalMapper::sysExReceived (const std::vector<uint8_t>& body)
 
 void GlobalMapper::timedOut()
 {
-    // Silence is an outcome of the write-back test too.
-    if (pending == writeBackTest)
-        handleDump();
+    // Silence after the echo is an outcome of the write-back test too; without the fresh data nothing was sent.
+    if (pending == writeBackTest && echoSent)
+        finishWriteBackTest();
     else
         BlockCapture::timedOut();
 }
@@ -91,12 +115,17 @@ void GlobalMapper::timedOut()
 void GlobalMapper::handleDump()
 {
     if (pending != writeBackTest)
-    {
         BlockCapture::handleDump();
-        return;
-    }
+    else if (! echoSent)
+        echo();
+    else
+        finishWriteBackTest();
+}
 
+void GlobalMapper::finishWriteBackTest()
+{
     pending = none;
+    echoSent = false;
     const auto result = writeBackResult.isNotEmpty()
                             ? writeBackResult
                             : juce::String ("no reply at all (timed out after ~3s) - the synth appears to silently "

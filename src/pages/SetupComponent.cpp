@@ -146,6 +146,7 @@ SetupComponent::SetupComponent (MinilogueXDAudioProcessor& p) : processor (p)
     buildHelp();
     buildUserUnits();
     buildCapture();
+    buildCaptureTools();
 
     styleTitle (diagnosticsTitle, "DIAGNOSTICS");
     addAndMakeVisible (diagnosticsTitle);
@@ -154,17 +155,14 @@ SetupComponent::SetupComponent (MinilogueXDAudioProcessor& p) : processor (p)
     addAndMakeVisible (linkStatusLabel);
     reconnectButton.onClick = [this] { reconnectClicked(); };
     addAndMakeVisible (reconnectButton);
-    // The manual and the About box come with their own handlers; until then their buttons are shown disabled.
-    manualButton.setEnabled (false);
+    buildAboutTools();
     addAndMakeVisible (manualButton);
-    aboutButton.setEnabled (false);
     addAndMakeVisible (aboutButton);
 
     startTimer (timerPeriodMs);
 
     buildDiagnostics();
 
-    autoMapButton.setEnabled (false);
     addChildComponent (autoMapButton);
 
     maintenanceToggle.setToggleState (false, juce::dontSendNotification);
@@ -227,7 +225,9 @@ SetupComponent::SetupComponent (MinilogueXDAudioProcessor& p) : processor (p)
 SetupComponent::~SetupComponent()
 {
     stopTimer();
+    updateThread.reset(); // cancels a running check; waits for its thread, never kills it
     clearUserUnitCallbacks();
+    clearCaptureCallbacks();
     processor.globalWriter.removeChangeListener (this);
     processor.globalWriter.onWritten = nullptr;
     for (auto* rows : { &global2Rows, &global3Rows, &global4Rows, &global5Rows, &global6Rows })
@@ -279,13 +279,10 @@ void SetupComponent::buildCapture()
     captureNoteEditor.setColour (juce::TextEditor::textColourId, LookAndFeelMinilogue::silkscreenWhite);
     addChildComponent (captureNoteEditor);
 
-    // The capture tools come with their own handlers; until then their buttons are disabled.
     for (auto* button : { &newSessionButton, &captureBaselineButton, &captureChangeButton, &saveFullDumpButton,
                           &showReportButton, &testWriteBackButton })
-    {
-        button->setEnabled (false);
         addChildComponent (button);
-    }
+    testWriteBackButton.setEnabled (false); // until the Global target is chosen
 
     styleList (captureLog);
     addChildComponent (captureLog);

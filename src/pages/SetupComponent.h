@@ -2,6 +2,7 @@
 
 #include "core/PluginProcessor.h"
 #include "pages/FileOpener.h"
+#include "pages/UpdateCheckThread.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -125,6 +126,8 @@ public:
     juce::TextButton reconnectButton { "Reconnect MIDI link" };
     juce::TextButton manualButton { "Open Manual" };
     juce::TextButton aboutButton { "About" };
+    std::unique_ptr<UpdateCheckThread> updateThread;       // the last update check
+    juce::Component::SafePointer<juce::AlertWindow> aboutWindow; // the open About box
     juce::Label statusLabel;
 
     juce::Label globalTitle;
@@ -134,6 +137,39 @@ public:
     juce::Label global2Title, global3Title, global4Title, global5Title, global6Title;
     GlobalRows global2Rows, global3Rows, global4Rows, global5Rows, global6Rows;
 
+    // ---- capture and mapping tools (SetupComponentCapture.cpp) ----------------------------------------------------
+    static constexpr int sequencerTarget = 1;
+    static constexpr int globalTarget = 2;
+    // The header block "New Session" appends to the chosen report.
+    static juce::StringArray sessionHeader (const juce::String& title, bool globalTarget, const juce::String& when);
+    void captureTargetChanged();
+    void newSessionClicked();
+    void captureBaselineClicked();
+    void captureChangeClicked();
+    void saveFullDumpClicked();
+    void showReportClicked();
+    void testWriteBackClicked();
+    void autoMapClicked();
+    void autoMapCompleted (const juce::File& report);
+    void addToCaptureLog (const juce::String& text);
+    BlockCapture& chosenMapper(); // by the target box: the sequencer's or the global data's
+
+    // ---- About box, manual and update check (SetupComponentAbout.cpp) ---------------------------------------------
+    static constexpr const char* manualFileName = "PiOmega+ Manual.txt";
+    static constexpr const char* productVersion = PIOMEGA_VERSION;
+    // The About box's message.
+    static juce::String aboutText();
+    // Where the manual is looked for, in order: the user's data folder, then the system's (XDG data folders).
+    static juce::Array<juce::File> manualFolders();
+    void showAbout();
+    void aboutClosed (int result);
+    void startUpdateCheck();
+    // The outcome of a check, on the message thread.
+    void showUpdateResult (const juce::String& version, const juce::String& error);
+    void openManual();
+
+    UpdateSettings updateSettings = UpdateSettings::ofThisBuild(); // tests point it at a server of their own
+
 private:
     void buildHelp();
     void buildUserUnits();
@@ -141,6 +177,9 @@ private:
     void buildDiagnostics();
     void buildGlobalSection();
     void buildGlobalRows();
+    void buildCaptureTools();   // handlers and mapper callbacks of the capture tools
+    void clearCaptureCallbacks();
+    void buildAboutTools();
 
     // Diagnostics handlers.
     void logToFileClicked();

@@ -15,6 +15,7 @@ using Sim = SimulatedMinilogueXD;
 
 const juce::String noReply { "no reply at all (timed out after ~3s) - the synth appears to silently ignore a pushed "
                              "Global dump." };
+const juce::String reading { "Reading the synth's Global data to echo it back..." };
 const juce::String echoing { "Echoing baseline Global dump back to the synth - watching for a reply..." };
 
 class GlobalMapperTest : public ::testing::Test, public CaptureFixture<GlobalMapper>
@@ -107,24 +108,34 @@ TEST_F (GlobalMapperTest, CapturesTakeOnlyGlobalDumps)
     EXPECT_FALSE (mapper.getReportFile().exists());
 }
 
-TEST_F (GlobalMapperTest, WriteBackTestEchoesTheBaselineAndReportsTheLoadAck)
+TEST_F (GlobalMapperTest, WriteBackTestEchoesFreshlyReadDataAndReportsTheLoadAck)
 {
     midi->setMidiChannel (3);
     synth.setChannel (3);
     capture (GlobalMapper::baselineCapture);
+    // Changed on the instrument after the capture: the test must not undo it.
+    synth.globalData[6] = (uint8_t) (synth.globalData[6] ^ 1);
     statuses.clear();
     logs.clear();
     mapper.label = "left over";
 
+    const auto requests = synth.count (Sim::globalRequest);
     mapper.startWriteBackTest (writer);
     EXPECT_EQ (mapper.pending, 4);
     EXPECT_TRUE (mapper.label.isEmpty());
     EXPECT_EQ (mapper.getTimerInterval(), 100);
-    EXPECT_EQ (statuses, juce::StringArray { echoing });
+    EXPECT_EQ (statuses, juce::StringArray { reading });
+    EXPECT_EQ (synth.count (Sim::globalRequest), requests + 1);
+    EXPECT_EQ (synth.count (Sim::globalDump), 0);
+
+    deliver();
+    mapper.timerCallback();
+    EXPECT_EQ (statuses, (juce::StringArray { reading, echoing }));
     ASSERT_EQ (synth.count (Sim::globalDump), 1);
     const auto& sent = synth.receivedSysEx.back();
     EXPECT_EQ (Bytes (sent.begin(), sent.begin() + 6), (Bytes { 0x42, 0x33, 0x00, 0x01, 0x51, 0x51 }));
-    EXPECT_EQ (SimSysEx::unpack (Bytes (sent.begin() + 6, sent.end())), mapper.baseline);
+    EXPECT_EQ (SimSysEx::unpack (Bytes (sent.begin() + 6, sent.end())), synth.globalData);
+    EXPECT_EQ (mapper.baseline, synth.globalData); // the fresh data is the baseline from now on
 
     EXPECT_EQ (finishTest(), 1);
     const juce::String result { "dataLoadCompleted (0x23) - the synth ACKed the load." };
@@ -136,8 +147,28 @@ TEST_F (GlobalMapperTest, WriteBackTestEchoesTheBaselineAndReportsTheLoadAck)
     EXPECT_EQ (lines[0], "");
     EXPECT_EQ (lines[1], "--- write-back test (baseline echoed back unmodified)   <time> ---");
     EXPECT_EQ (lines[2], "  " + result);
-    EXPECT_EQ (mapper.baseline, synth.globalData); // unchanged
     EXPECT_FALSE (mapper.isTimerRunning());
+    EXPECT_FALSE (mapper.echoSent);
+}
+
+TEST_F (GlobalMapperTest, WriteBackTestWithoutFreshDataSendsNothing)
+{
+    capture (GlobalMapper::baselineCapture);
+    synth.addRule (Sim::globalRequest).silent = true;
+    mapper.startWriteBackTest (writer);
+    synth.sendStatus (Sim::dataLoadCompleted); // no outcome before anything was sent
+    for (int i = 0; i < 30; ++i)
+    {
+        deliver();
+        mapper.timerCallback();
+    }
+    EXPECT_EQ (mapper.pending, 4);
+    mapper.timerCallback();
+    EXPECT_EQ (mapper.pending, 0);
+    EXPECT_EQ (statuses.strings.getLast(), "No dump received. Check the MIDI output is \"minilogue xd SOUND\".");
+    EXPECT_EQ (synth.count (Sim::globalDump), 0);
+    EXPECT_TRUE (mapper.writeBackResult.isEmpty());
+    EXPECT_FALSE (mapper.getReportFile().exists());
 }
 
 namespace
@@ -166,7 +197,7 @@ TEST_P (GlobalMapperReply, EveryAnswerGivesItsText)
         rule.status = c.status;
 
     mapper.startWriteBackTest (writer);
-    EXPECT_EQ (finishTest(), c.ticks);
+    EXPECT_EQ (finishTest(), c.ticks + 1); // the first tick echoes the fresh data
 
     const juce::String result = c.result[0] != 0 ? juce::String (c.result) : noReply;
     EXPECT_EQ (statuses.strings.getLast(), "Write-back test: " + result);
@@ -191,6 +222,8 @@ TEST_F (GlobalMapperTest, WriteBackTestIgnoresGlobalDumpsAndWaitsThirtyTicks)
     capture (GlobalMapper::baselineCapture);
     synth.addRule (Sim::globalDump).silent = true;
     mapper.startWriteBackTest (writer);
+    deliver();
+    mapper.timerCallback(); // echoed
     synth.sendGlobalDump();
     deliver();
     EXPECT_FALSE (mapper.dumpReceived);

@@ -1,0 +1,108 @@
+// The update check's version document: the version it names, whether that is a version text, and the number
+// versions are compared by.
+#include "pages/VersionDocument.h"
+#include "support/CaseNameFromWhat.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+struct NumberCase
+{
+    const char* what;
+    const char* text;
+    unsigned number;
+};
+
+class VersionNumber : public ::testing::TestWithParam<NumberCase>
+{
+};
+
+struct DocumentCase
+{
+    const char* what;
+    std::string body;
+    const char* version; // "" when the document names no version
+};
+
+class VersionInDocument : public ::testing::TestWithParam<DocumentCase>
+{
+};
+} // namespace
+
+TEST_P (VersionNumber, ComparesByThreeClampedParts)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ (versionToNumber (c.text), c.number);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Texts, VersionNumber,
+    ::testing::Values (NumberCase { "this version", "1.1.3", 10103 },
+                       NumberCase { "two digit patch", "1.1.10", 10110 },
+                       NumberCase { "two parts", "1.2", 10200 },
+                       NumberCase { "one part", "2", 20000 },
+                       NumberCase { "pre release", "2.0.0-beta", 20000 },
+                       NumberCase { "minor clamped", "1.100.0", 19900 },
+                       NumberCase { "major clamped", "123.4.5", 990405 },
+                       NumberCase { "negative part reads as zero", "1.-2.3", 10000 },
+                       NumberCase { "letters before the number", "x1.2", 200 },
+                       NumberCase { "letters after the number", "1.2rc.3", 10203 },
+                       NumberCase { "fourth part ignored", "1.1.3.9", 10103 },
+                       NumberCase { "blanks trimmed", "  1.1.4 \n", 10104 },
+                       NumberCase { "empty parts", "1..3", 10003 },
+                       NumberCase { "empty", "", 0 },
+                       NumberCase { "only a suffix", "-beta", 0 },
+                       NumberCase { "huge part saturates then clamps", "99999999999999999999.1", 990100 }),
+    CaseNameFromWhat());
+
+TEST_P (VersionInDocument, TakesAValidatedVersionFromJsonOrTheFirstLine)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ (VersionDocument::versionIn (c.body.data(), c.body.size()), juce::String (c.version));
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Documents, VersionInDocument,
+    ::testing::Values (
+        DocumentCase { "json text", R"({"version": "1.1.3"})", "1.1.3" },
+        DocumentCase { "json text trimmed", "{\"version\": \"  1.1.10 \"}", "1.1.10" },
+        DocumentCase { "json pre release", R"({"version": "2.0.0-beta", "notes": "x"})", "2.0.0-beta" },
+        DocumentCase { "json number", R"({"version": 2})", "2" },
+        DocumentCase { "json bad version text", R"({"version": "<b>new</b>"})", "" },
+        DocumentCase { "json version too long", R"({"version": "1.1.1-abcdefghijklmnopqrstuvwxyz0123"})", "" },
+        DocumentCase { "json empty version", R"({"version": ""})", "" },
+        DocumentCase { "json version object", R"({"version": {"a": 1}})", "" },
+        DocumentCase { "json without version", R"({"latest": "1.2.0"})", "" },
+        DocumentCase { "json nested too deep", "{\"a\":" + std::string (40, '[') + std::string (40, ']') + ",\"version\":\"1.2\"}", "" },
+        DocumentCase { "plain text first line", "1.1.4\n\nRelease notes\n- faster", "1.1.4" },
+        DocumentCase { "plain text with blanks and CR LF", "\r\n  1.2.0  \r\nnotes", "1.2.0" },
+        DocumentCase { "plain text pre release", "2.0.0-rc 1\n", "2.0.0-rc 1" },
+        DocumentCase { "hyphen with nothing after", "2.0-\n", "" },
+        DocumentCase { "no digit", "...\n", "" },
+        DocumentCase { "html error page", "<html><body>404 Not Found</body></html>", "" },
+        DocumentCase { "empty body", "", "" },
+        DocumentCase { "only blanks", " \n \n", "" },
+        DocumentCase { "control character in suffix", "1.0-a\x01" "b", "" },
+        DocumentCase { "not utf8", "1.1.4\xff\n", "" },
+        DocumentCase { "zero byte", std::string ("1.1.4\0", 6), "" }),
+    CaseNameFromWhat());
+
+TEST (VersionText, AllowsDigitsAndPointsThenAnOptionalSuffixWithinThirtyTwoCharacters)
+{
+    EXPECT_TRUE (VersionDocument::isVersionText ("1"));
+    EXPECT_TRUE (VersionDocument::isVersionText ("1.1.3"));
+    EXPECT_TRUE (VersionDocument::isVersionText ("2.0.0-beta"));
+    EXPECT_TRUE (VersionDocument::isVersionText (juce::String::repeatedString ("1", 32)));
+    EXPECT_FALSE (VersionDocument::isVersionText (juce::String::repeatedString ("1", 33)));
+    EXPECT_TRUE (VersionDocument::isVersionText ("1.0-" + juce::String::repeatedString ("a", 28)));
+    EXPECT_FALSE (VersionDocument::isVersionText ("1.0-" + juce::String::repeatedString ("a", 29)));
+    EXPECT_FALSE (VersionDocument::isVersionText (""));
+    EXPECT_FALSE (VersionDocument::isVersionText ("."));
+    EXPECT_FALSE (VersionDocument::isVersionText ("v1.2"));
+    EXPECT_FALSE (VersionDocument::isVersionText ("1.2 "));
+    EXPECT_FALSE (VersionDocument::isVersionText ("-beta"));
+    EXPECT_FALSE (VersionDocument::isVersionText (juce::String::fromUTF8 ("1.0-\xc3\xa9")));
+}
