@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -73,6 +74,7 @@ struct ServerCase
     const char* route;
     const char* version; // expected on success
     const char* error;   // expected on failure
+    int rawSize = 0;     // the /raw body: blanks, then the version, this many bytes in all
 };
 
 class UpdateFetch : public ::testing::TestWithParam<ServerCase>
@@ -84,7 +86,7 @@ TEST_P (UpdateFetch, EachAnswerOfTheServerGivesItsText)
 {
     const auto& c = GetParam();
     LoopbackHttpServer server ("1.1.4");
-    server.rawBody = std::string (UpdateFetcher::maxBodyBytes, ' ') + "1.1.4";
+    server.rawBody = std::string ((size_t) std::max (0, c.rawSize - 5), ' ') + "1.1.4";
     ASSERT_TRUE (server.isListening());
 
     const auto start = Steady::now();
@@ -105,7 +107,9 @@ INSTANTIATE_TEST_SUITE_P (
                        ServerCase { "redirect on the same server is followed", "moved", "1.1.4", "" },
                        ServerCase { "endless redirects stop after five", "loop", "", UpdateFetcher::unreadableText },
                        ServerCase { "endless body is cut at 64 KiB", "endless", "", UpdateFetcher::unreadableText },
-                       ServerCase { "body over 64 KiB", "raw", "", UpdateFetcher::unreadableText }),
+                       ServerCase { "body of exactly 64 KiB", "raw", "1.1.4", "", UpdateFetcher::maxBodyBytes },
+                       ServerCase { "body a byte over 64 KiB", "raw", "", UpdateFetcher::unreadableText,
+                                    UpdateFetcher::maxBodyBytes + 1 }),
     CaseNameFromWhat());
 
 TEST (UpdateFetch, ReadsTheEndlessBodyOnlyJustPastItsLimit)
