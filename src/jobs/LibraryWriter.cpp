@@ -14,6 +14,33 @@ bool isSlot (int slot) noexcept
 {
     return slot >= 0 && slot <= lastSlot;
 }
+
+const char* const busyText = "Can't start - another bulk transfer is using the SysEx connection. Try again once it "
+                             "finishes.";
+
+// How a status reply answers a program dump.
+enum class Answer
+{
+    none, // not an answer: the dump is still awaited
+    failed,
+    done
+};
+
+Answer answerTo (int function) noexcept
+{
+    switch (function)
+    {
+        case MinilogueXD::writeError:
+        case MinilogueXD::dataLoadError:
+        case MinilogueXD::dataFormatError:
+            return Answer::failed;
+        case MinilogueXD::writeCompleted:
+        case MinilogueXD::dataLoadCompleted:
+            return Answer::done;
+        default:
+            return Answer::none;
+    }
+}
 } // namespace
 
 LibraryWriter::LibraryWriter (MidiIOManager& m, PatchLibrary& lib) : SlotRangeJob (m, lib, replyTimeoutTicks) {}
@@ -30,8 +57,13 @@ bool LibraryWriter::start (int from, int to, bool wipe)
     if (running)
         return false;
 
-    if (! claimConnection ("Can't start - another bulk transfer is using the SysEx connection. Try again once it "
-                           "finishes."))
+    // The answer a cancelled write still waits for would be taken for this write's first slot.
+    if (draining)
+    {
+        status (busyText);
+        return false;
+    }
+    if (! claimConnection (busyText))
         return false;
 
     written = 0;
@@ -49,19 +81,41 @@ void LibraryWriter::cancel()
 {
     if (! running)
     {
-        midi.releaseSysEx (this);
+        if (! draining)
+            midi.releaseSysEx (this);
         return;
     }
 
     // Before any acknowledgement there is no written range to name.
-    if (written + wiped == 0)
+    const auto text = written + wiped == 0
+                          ? juce::String ("CANCELLED - nothing was written to the synth.")
+                          : "CANCELLED after " + juce::String (written + wiped)
+                                + " slots. The synth is part-way updated: " + PatchLibrary::slotLabel (first) + " to "
+                                + PatchLibrary::slotLabel (std::max (first, index - 1))
+                                + " were written, the rest are untouched.";
+    // The timer keeps counting the unanswered dump's wait.
+    draining = awaiting;
+    endWith (text, draining);
+}
+
+void LibraryWriter::endDrain()
+{
+    draining = false;
+    awaiting = false;
+    stopTimer();
+    midi.releaseSysEx (this);
+}
+
+void LibraryWriter::timerCallback()
+{
+    if (! draining)
     {
-        endWith ("CANCELLED - nothing was written to the synth.");
+        SlotRangeJob::timerCallback();
         return;
     }
-    endWith ("CANCELLED after " + juce::String (written + wiped) + " slots. The synth is part-way updated: "
-             + PatchLibrary::slotLabel (first) + " to " + PatchLibrary::slotLabel (std::max (first, index - 1))
-             + " were written, the rest are untouched.");
+    // Given up on the same tick as a running write gives up on a silent slot.
+    if (tick++ >= replyTimeoutTicks)
+        endDrain();
 }
 
 void LibraryWriter::finish()
@@ -108,7 +162,7 @@ void LibraryWriter::sendNext()
 
 void LibraryWriter::sysExReceived (const std::vector<uint8_t>& body)
 {
-    if (! running || ! awaiting)
+    if (! draining && (! running || ! awaiting))
         return;
 
     const auto message = MinilogueXD::parse (body);
@@ -116,28 +170,26 @@ void LibraryWriter::sysExReceived (const std::vector<uint8_t>& body)
         return;
 
     // A status reply carries no slot number: the function code alone answers the slot in flight.
-    switch (message.function)
+    const auto answer = answerTo (message.function);
+    if (answer == Answer::none)
+        return;
+
+    // The cancelled write's last dump is answered; the cancel's report stands.
+    if (draining)
     {
-        case MinilogueXD::writeError:
-        case MinilogueXD::dataLoadError:
-        case MinilogueXD::dataFormatError:
-            ++failed;
-            break;
+        endDrain();
+        return;
+    }
 
-        case MinilogueXD::writeCompleted:
-        case MinilogueXD::dataLoadCompleted:
-            if (currentIsWipe)
-                ++wiped;
-            else
-            {
-                ++written;
-                if (isSlot (index))
-                    library.onSynth[(size_t) index] = true;
-            }
-            break;
-
-        default:
-            return; // still awaited
+    if (answer == Answer::failed)
+        ++failed;
+    else if (currentIsWipe)
+        ++wiped;
+    else
+    {
+        ++written;
+        if (isSlot (index))
+            library.onSynth[(size_t) index] = true;
     }
 
     advance();

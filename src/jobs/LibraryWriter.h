@@ -19,14 +19,20 @@ public:
 
     // Writes the slots first to last (each clamped to 0..499), empty ones as the init program when wipeEmpty.
     // Returns true when this call started a write (one with nothing to send finishes within the call). While a write
-    // runs it does nothing; while another job holds the SysEx connection it reports the refusal through onStatus,
-    // changes nothing and calls no other callback, so the caller puts its button back.
+    // runs it does nothing; while another job holds the SysEx connection, or a cancelled write still waits for the
+    // answer to its last dump, it reports the refusal through onStatus, changes nothing and calls no other callback,
+    // so the caller puts its button back.
     bool start (int first, int last, bool wipeEmpty);
 
-    // Stops a running write: frees the connection, reports how far the synth got (or that nothing was written, before
-    // any acknowledgement) and calls onFinished. A reply for
-    // the slot in flight that arrives later is ignored. Does nothing while idle.
+    // Stops a running write: reports how far the synth got (or that nothing was written, before any acknowledgement)
+    // and calls onFinished. A status reply carries no slot number, so with a dump still unanswered the writer keeps
+    // the SysEx connection (draining) until that dump's answer comes, which is then ignored, or its reply timeout
+    // passes; a new write would otherwise count that answer for its own first slot. Does nothing while idle.
     void cancel();
+
+    // While draining: ends the drain once the cancelled dump's reply timeout has passed. Otherwise the slot range's
+    // tick.
+    void timerCallback() override;
 
     // Writes the next slot, or finishes past the end of the range.
     void sendNext();
@@ -43,9 +49,12 @@ public:
     int failed = 0;             // slots refused or unanswered
     bool wipeEmpty = false;     // empty slots are written as the init program
     bool currentIsWipe = false; // the slot in flight is an init-program wipe
+    bool draining = false;      // cancelled with a dump unanswered: the connection is held for its answer
 
 private:
     bool isFilled (int slot) const;
+    // Frees the connection a cancelled write held for its last dump's answer.
+    void endDrain();
     void next() override { sendNext(); }
     void giveUp() override { ++failed; }
 

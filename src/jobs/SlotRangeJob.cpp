@@ -37,11 +37,14 @@ void SlotRangeJob::begin (int from, int to)
     startTimer (timerMs);
 }
 
-void SlotRangeJob::endWith (const juce::String& text)
+void SlotRangeJob::endWith (const juce::String& text, bool holdConnection)
 {
-    stopTimer();
     running = false;
-    midi.releaseSysEx (this);
+    if (! holdConnection)
+    {
+        stopTimer();
+        midi.releaseSysEx (this);
+    }
     status (text);
     if (onFinished)
         onFinished();

@@ -48,8 +48,8 @@ protected:
     // the timer (restarting its count).
     void begin (int from, int to);
     // Stops the timer, clears running and frees the connection if the job holds it; then reports the text and
-    // calls onFinished.
-    void endWith (const juce::String& text);
+    // calls onFinished. With holdConnection the timer and the connection stay, for the job to let go of later.
+    void endWith (const juce::String& text, bool holdConnection = false);
     // The current exchange is over: on to the next slot.
     void advance();
     // Marks a reply as awaited and starts counting ticks for it.

@@ -129,8 +129,9 @@ void LibrarianComponent::sysExReceived (const std::vector<uint8_t>& body)
         return;
     }
 
-    // While the bulk writer runs, status replies answer its slots; it reports them itself.
-    const bool writerRunning = writer != nullptr && writer->running;
+    // While the bulk writer runs, or a cancelled write waits for its last dump's answer, status replies answer its
+    // slots; it reports them itself.
+    const bool writerRunning = writer != nullptr && (writer->running || writer->draining);
     switch (parsed.function)
     {
         case MinilogueXD::currentProgramDataDump:

@@ -274,4 +274,52 @@ TEST_F (LibraryLoad, CancelKeepsWhatWasStoredFreesTheConnectionAndIgnoresTheAnsw
     EXPECT_EQ (lastStatus(), "Loaded 2 patches.");
 }
 
+// A program dump names its program: the answer to a cancelled load's request, arriving once a new load has started,
+// lands only in the slot it names, whatever slot the new load waits for.
+struct AnswerAfterCancel
+{
+    const char* what;
+    int first;
+    int last;
+    const char* summary;
+    const char* ignored;
+};
+
+class LibraryLoadAfterCancel : public LibraryLoad,
+                               public ::testing::WithParamInterface<AnswerAfterCancel>
+{
+};
+
+TEST_P (LibraryLoadAfterCancel, TheCancelledRequestsAnswerLandsOnlyInItsOwnSlot)
+{
+    const auto& c = GetParam();
+    auto& rule = sim.addRule (Sim::programRequest);
+    rule.when = [] (const Sim::Request& r) { return r.program == 37; };
+    rule.times = 1;
+    rule.late = true;
+    ASSERT_TRUE (job->start (30, 99));
+    runUntilAwaiting (37);
+    job->cancel();
+
+    // The synth answers in order: the cancelled request's answer comes before any answer to the new load.
+    EXPECT_EQ (sim.releaseLate(), 1);
+    ASSERT_TRUE (job->start (c.first, c.last));
+    run();
+
+    EXPECT_EQ (lastStatus(), c.summary);
+    for (int slot = c.first; slot <= c.last; ++slot)
+        EXPECT_TRUE (holdsSimProgram (slot)) << "slot " << slot;
+    EXPECT_EQ (library.filled[37], c.first == 37);
+    EXPECT_EQ (logLines ("LIBLOAD"), std::vector<juce::String> { c.ignored });
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    NewRanges, LibraryLoadAfterCancel,
+    ::testing::Values (AnswerAfterCancel { "another first slot", 40, 42, "Loaded 3 patches.",
+                                           "LIBLOAD IGNORED program=37 awaited=40" },
+                       // The earlier answer fills the slot; the new request's own answer is then the stray one.
+                       AnswerAfterCancel { "the same first slot", 37, 38, "Loaded 2 patches.",
+                                           "LIBLOAD IGNORED program=37 awaited=38" }),
+    CaseNameFromWhat());
+
 } // namespace

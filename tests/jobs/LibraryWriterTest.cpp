@@ -217,10 +217,14 @@ TEST_F (LibraryWrite, CancelReportsHowFarTheSynthGotAndIgnoresTheLateReply)
     job->cancel();
 
     EXPECT_FALSE (job->running);
-    EXPECT_EQ (midi->sysExOwner, nullptr);
+    EXPECT_EQ (midi->sysExOwner, job.get()); // held for the 38th's answer
     EXPECT_EQ (lastStatus(), "CANCELLED after 37 slots. The synth is part-way updated: 001 to 037 "
                                               "were written, the rest are untouched.");
     EXPECT_EQ (finished, 1);
+    step();
+    EXPECT_EQ (midi->sysExOwner, nullptr);
+    EXPECT_FALSE (job->draining);
+    EXPECT_FALSE (job->isTimerRunning());
     for (int i = 0; i < 5; ++i)
         step();
     EXPECT_FALSE (library.onSynth[37]);
@@ -247,6 +251,101 @@ TEST_F (LibraryWrite, CancelBeforeAnySlotWasAnsweredSaysNothingWasWritten)
     EXPECT_EQ (lastStatus(), "CANCELLED after 1 slots. The synth is part-way updated: 021 to 021 "
                              "were written, the rest are untouched.");
 }
+
+// A status reply names no slot. A write cancelled with a dump unanswered holds the connection until that dump's answer
+// comes or its reply timeout passes, so that the answer is never counted for a new write's first slot (here one the
+// synth refuses).
+struct CancelledDumpAnswer
+{
+    const char* what;
+    int status;       // the synth's answer to the cancelled dump; -1 none
+    bool endsTheWait; // an answer to a dump; otherwise the wait runs to its timeout
+};
+
+class LibraryWriteAfterCancel : public LibraryWrite,
+                                public ::testing::WithParamInterface<CancelledDumpAnswer>
+{
+};
+
+TEST_P (LibraryWriteAfterCancel, TheCancelledDumpsAnswerIsNeverCountedForANewWrite)
+{
+    const auto& c = GetParam();
+    fill (0, 9);
+    auto& cancelled = sim.addRule (Sim::programDump);
+    cancelled.when = [] (const Sim::Request& r) { return r.program == 3; };
+    cancelled.times = 1;
+    cancelled.silent = c.status < 0;
+    cancelled.status = c.status;
+    cancelled.late = true;
+    auto& refused = sim.addRule (Sim::programDump);
+    refused.when = [] (const Sim::Request& r) { return r.program == 5; };
+    refused.times = 1;
+    refused.status = Sim::dataLoadError;
+
+    ASSERT_TRUE (job->start (0, 9, false));
+    runUntilAwaiting (3);
+    constexpr int ticksBeforeCancel = 40;
+    for (int i = 0; i < ticksBeforeCancel; ++i)
+        step();
+    job->cancel();
+    EXPECT_EQ (lastStatus(), "CANCELLED after 3 slots. The synth is part-way updated: 001 to 003 were written, the "
+                             "rest are untouched.");
+    EXPECT_EQ (finished, 1);
+    EXPECT_TRUE (job->draining);
+    EXPECT_EQ (midi->sysExOwner, job.get());
+
+    // Refused like a busy start: nothing changes, nothing is sent, no other callback.
+    const auto busy = "Can't start - another bulk transfer is using the SysEx connection. Try again once it finishes.";
+    EXPECT_FALSE (job->start (5, 9, true));
+    EXPECT_EQ (lastStatus(), busy);
+    EXPECT_FALSE (job->running);
+    EXPECT_FALSE (job->wipeEmpty);
+    EXPECT_EQ (job->first, 0);
+    EXPECT_EQ (job->written, 3);
+    EXPECT_EQ (finished, 1);
+    LibraryLoader loader (*midi, library);
+    EXPECT_FALSE (loader.start (0, 9));
+    job->cancel(); // no write runs: the connection stays held
+    EXPECT_EQ (midi->sysExOwner, job.get());
+    EXPECT_EQ (sim.count (Sim::programDump), 4);
+    EXPECT_EQ (sim.count (Sim::programRequest), 0);
+
+    sim.releaseLate();
+    step();
+    if (! c.endsTheWait)
+    {
+        // The whole wait lasts as long as a running write waits for a silent slot: given up on the 101st tick.
+        for (int i = ticksBeforeCancel + 1; i < LibraryWriter::replyTimeoutTicks; ++i)
+            step();
+        EXPECT_TRUE (job->draining);
+        EXPECT_EQ (midi->sysExOwner, job.get());
+        step();
+    }
+    EXPECT_FALSE (job->draining);
+    EXPECT_FALSE (job->isTimerRunning());
+    EXPECT_EQ (midi->sysExOwner, nullptr);
+    EXPECT_EQ (job->written, 3);
+    EXPECT_FALSE (library.onSynth[3]);
+    EXPECT_EQ (finished, 1);
+
+    ASSERT_TRUE (job->start (5, 9, false));
+    run();
+    EXPECT_EQ (lastStatus(), "Wrote 4 patches to the synth, 1 FAILED.");
+    EXPECT_FALSE (library.onSynth[5]);
+    for (int slot = 6; slot <= 9; ++slot)
+        EXPECT_TRUE (library.onSynth[(size_t) slot]) << "slot " << slot;
+    EXPECT_FALSE (library.onSynth[3]);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Answers, LibraryWriteAfterCancel,
+    ::testing::Values (CancelledDumpAnswer { "0x23 data load completed", Sim::dataLoadCompleted, true },
+                       CancelledDumpAnswer { "0x21 write completed", Sim::writeCompleted, true },
+                       CancelledDumpAnswer { "0x24 data load error", Sim::dataLoadError, true },
+                       CancelledDumpAnswer { "0x26 data format error", Sim::dataFormatError, true },
+                       CancelledDumpAnswer { "0x25 not an answer", 0x25, false },
+                       CancelledDumpAnswer { "none", -1, false }),
+    CaseNameFromWhat());
 
 // The loader and the writer share the SysEx connection: whichever runs refuses the other, with its own sentence,
 // and the refused one keeps nothing of the attempt.

@@ -550,8 +550,9 @@ TEST_F (LibrarianTransfersTest, TheSameButtonCancelsTheWrite)
     page->libraryToSynth();
     EXPECT_EQ (status(), "CANCELLED - nothing was written to the synth.");
     EXPECT_EQ (page->libraryToSynthButton.getButtonText(), "Library -> Synth");
-    EXPECT_EQ (fixture.processor->midi.sysExOwner, nullptr);
+    EXPECT_EQ (fixture.processor->midi.sysExOwner, page->writer.get()); // until the cancelled slot is answered
     deliver(); // the answer for the cancelled slot, ignored
+    EXPECT_EQ (fixture.processor->midi.sysExOwner, nullptr);
 
     page->startWriter (0, 499, false);
     for (int i = 0; i < enoughTicks && ! (page->writer->index == 37 && page->writer->awaiting); ++i)
@@ -566,6 +567,45 @@ TEST_F (LibrarianTransfersTest, TheSameButtonCancelsTheWrite)
     deliver(); // the reply for the 38th is the writer's, no longer running; the page does not take it either
     EXPECT_FALSE (library().onSynth[37]);
     EXPECT_EQ (page->alertWindow, nullptr);
+}
+
+// The synth's late refusal of a cancelled write's last dump: a new write is refused until it comes, and the page does
+// not show it as an answer to a request of its own.
+TEST_F (LibrarianTransfersTest, ANewWriteWaitsForTheCancelledWritesLastAnswer)
+{
+    for (int slot = 0; slot < 10; ++slot)
+        fill (slot, "P");
+    auto& rule = fixture.synth.addRule (Sim::programDump);
+    rule.when = [] (const Sim::Request& r) { return r.program == 0; };
+    rule.times = 1;
+    rule.status = Sim::dataLoadError;
+    rule.late = true;
+    page->startWriter (0, 9, false);
+    deliver();
+    page->libraryToSynth();
+    const juce::String cancelled = "CANCELLED - nothing was written to the synth.";
+    EXPECT_EQ (status(), cancelled);
+
+    page->promptWipeThenWriteRange (0, 99);
+    answer (1);
+    EXPECT_FALSE (page->writer->running);
+    EXPECT_EQ (status(), "Can't start - another bulk transfer is using the SysEx connection. Try again once it "
+                         "finishes.");
+    EXPECT_EQ (page->libraryToSynthButton.getButtonText(), "Library -> Synth");
+    page->selectSlot (0);
+    page->sendSlotToEditBuffer(); // its acknowledgement could be taken for the cancelled slot's
+    EXPECT_EQ (status(), LibrarianComponent::busyText);
+    EXPECT_EQ (fixture.synth.count (Sim::programDump), 1);
+    EXPECT_EQ (fixture.synth.count (Sim::currentProgramDump), 0);
+
+    fixture.synth.releaseLate();
+    deliver();
+    EXPECT_EQ (status(), LibrarianComponent::busyText);
+    EXPECT_EQ (fixture.processor->midi.sysExOwner, nullptr);
+
+    page->startWriter (0, 9, false);
+    run (*page->writer);
+    EXPECT_EQ (status(), "Wrote 10 patches to the synth.");
 }
 
 TEST_F (LibrarianTransfersTest, AWriteIsRefusedWhileALoadRunsAndTheButtonComesBack)
