@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     juce-modules-source cmake ninja-build g++ clang pkg-config ccache lld libasound2-dev
     libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libcurl4-gnutls-dev
-    fonts-dejavu-core xvfb xauth openbox imagemagick xdotool
+    fonts-dejavu-core xvfb xauth openbox imagemagick xdotool wmctrl
 )
 
 missing=()

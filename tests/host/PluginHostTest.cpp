@@ -7,6 +7,7 @@
 // Exit status 0 when every check passed.
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_extra/juce_gui_extra.h>
 
 #include <stdlib.h>
 
@@ -503,6 +504,33 @@ bool hasDisplay()
     return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
 }
 
+// Runs the messages posted so far: a message posted now runs after all of them.
+bool runPostedMessages()
+{
+    auto done = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([done] { *done = true; });
+    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) waitLimitMs;
+    while (! *done && juce::Time::getMillisecondCounter() < until)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (pollIntervalMs);
+    return *done;
+}
+
+// JUCE's LV2 host shows a plug-in's window inside an XEmbedComponent that answers each resize of its embedded
+// window with a message holding a plain pointer to itself (juce_linux_XEmbedComponent.cpp, JUCE 7.0.5). A message
+// still waiting when the editor is deleted runs on freed memory. So before deleting, the host lets go of the embedded
+// windows, after which no such message is posted, and runs the messages already waiting.
+#if JUCE_LINUX || JUCE_BSD
+void releaseEmbeddedWindows (juce::Component& component)
+{
+    for (auto* child : component.getChildren())
+        releaseEmbeddedWindows (*child);
+    if (auto* embedded = dynamic_cast<juce::XEmbedComponent*> (&component))
+        embedded->removeClient();
+}
+#else
+void releaseEmbeddedWindows (juce::Component&) {}
+#endif
+
 // The editor opens at its default size and closes again, on a window when there is a display, several times.
 void checkEditor (juce::AudioPluginInstance& plugin)
 {
@@ -524,6 +552,8 @@ void checkEditor (juce::AudioPluginInstance& plugin)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (editorShowMs);
             check (editor->isShowing(), "editor " + juce::String (round) + " shows a window");
         }
+        releaseEmbeddedWindows (*editor);
+        check (runPostedMessages(), "editor " + juce::String (round) + " lets go of its window");
         editor.reset();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (pollIntervalMs);
         check (plugin.getActiveEditor() == nullptr, "editor " + juce::String (round) + " closes");

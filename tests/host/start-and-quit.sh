@@ -43,12 +43,17 @@ if command -v xdotool >/dev/null 2>&1; then
     fi
 fi
 
-# Quit as a user does: close the window through the window manager (WM_DELETE_WINDOW), which ends the
-# application through its own shutdown. SIGTERM only if there is no way to ask.
+# Quit as a user does: ask the window manager to close the window (_NET_CLOSE_WINDOW), which sends it
+# WM_DELETE_WINDOW; that ends the application through its own shutdown. The request names the window, so it does not
+# depend on keyboard focus: an Alt+F4 typed right after activating the window was lost now and then on a loaded
+# machine, and the application, idle in its event loop, never heard of it. Without wmctrl: Alt+F4 through the X
+# server's keyboard to the window manager's binding; SIGTERM only if there is no way to ask.
 window="$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)"
-if [ -n "$window" ]; then
-    xdotool windowactivate --sync "$window" >/dev/null 2>&1
-    xdotool key --window "$window" --clearmodifiers alt+F4 >/dev/null 2>&1
+if [ -n "$window" ] && command -v wmctrl >/dev/null 2>&1; then
+    wmctrl -i -c "$window"
+elif [ -n "$window" ]; then
+    timeout 10 xdotool windowactivate --sync "$window" >/dev/null 2>&1
+    xdotool key --clearmodifiers alt+F4 >/dev/null 2>&1
 else
     kill -TERM "$pid"
 fi
