@@ -18,4 +18,4 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     build-tsan/tests/piomega_tests --gtest_filter='*Thread*'
 
 cd build-test
-xvfb-run -a -s "-screen 0 1280x800x24" sh -c "openbox >/dev/null 2>&1 & sleep 1; ctest --output-on-failure -j $jobs"
+xvfb-run -a -s "-screen 0 1280x800x24" sh -c "openbox >/dev/null 2>&1 & . ../tests/host/wait-for-window-manager.sh; wait_for_window_manager 30; ctest --output-on-failure -j $jobs"

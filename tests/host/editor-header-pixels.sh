@@ -18,6 +18,12 @@ if [ -z "${DISPLAY:-}" ] || ! command -v xdotool >/dev/null 2>&1 || ! command -v
     exit 77
 fi
 
+. "$(dirname "$0")/wait-for-window-manager.sh"
+if ! wait_for_window_manager 30; then
+    echo "no window manager runs on $DISPLAY within 30 s"
+    exit 1
+fi
+
 home="$(mktemp -d /tmp/piomega-header-home-XXXXXX)"
 HOME="$home" "$app" >"$home/app.out" 2>&1 &
 pid=$!

@@ -14,6 +14,12 @@ if [ -z "${DISPLAY:-}" ]; then
     exit 77
 fi
 
+. "$(dirname "$0")/wait-for-window-manager.sh"
+if ! wait_for_window_manager 30; then
+    echo "no window manager runs on $DISPLAY within 30 s"
+    exit 1
+fi
+
 # A private HOME: the application writes its settings and log there, not into the user's.
 home="$(mktemp -d /tmp/piomega-app-home-XXXXXX)"
 trap 'rm -rf "$home"' EXIT
@@ -29,14 +35,27 @@ if ! kill -0 "$pid" 2>/dev/null; then
     exit 1
 fi
 
+# The application's shown window; with wmctrl, only once the window manager manages it (lists it): a window manager
+# started alongside the test may still be taking over windows mapped before it ran, and a close request sent to a
+# window it does not manage yet goes unheard.
+shown_window() {
+    local w
+    w="$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)"
+    [ -n "$w" ] || return 1
+    if command -v wmctrl >/dev/null 2>&1; then
+        wmctrl -l 2>/dev/null | awk '{ print $1 }' | grep -qix "$(printf '0x%08x' "$w")" || return 1
+    fi
+    echo "$w"
+}
+
+window=""
 if command -v xdotool >/dev/null 2>&1; then
-    shown=0
     for _ in $(seq 1 $((window_timeout_seconds * 10))); do
-        if xdotool search --onlyvisible --pid "$pid" >/dev/null 2>&1; then shown=1; break; fi
+        window="$(shown_window)" && break
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.1
     done
-    if [ "$shown" -ne 1 ]; then
+    if [ -z "$window" ]; then
         echo "the application shows no window within ${window_timeout_seconds} s"
         kill -KILL "$pid" 2>/dev/null
         exit 1
@@ -48,7 +67,6 @@ fi
 # depend on keyboard focus: an Alt+F4 typed right after activating the window was lost now and then on a loaded
 # machine, and the application, idle in its event loop, never heard of it. Without wmctrl: Alt+F4 through the X
 # server's keyboard to the window manager's binding; SIGTERM only if there is no way to ask.
-window="$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)"
 if [ -n "$window" ] && command -v wmctrl >/dev/null 2>&1; then
     wmctrl -i -c "$window"
 elif [ -n "$window" ]; then
