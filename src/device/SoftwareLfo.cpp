@@ -76,7 +76,17 @@ double SoftwareLfo::bpmDivisionBeats (int rateIn)
     return divisionBeats[static_cast<size_t> (index)];
 }
 
-double SoftwareLfo::baseFrequency (double bpm) const
+double SoftwareLfo::baseFrequency (double bpm)
+{
+    const bool freeRate = waveform == randomWave || rateMode == freeRateMode;
+    auto& c = baseCache;
+    if (! (c.valid && c.freeRate == freeRate && c.rateMode == rateMode && c.rate == rate
+           && c.keyTrackNote == keyTrackNote && c.bpm == bpm))
+        c = { true, freeRate, rateMode, rate, keyTrackNote, bpm, computeBaseFrequency (bpm) };
+    return c.hz;
+}
+
+double SoftwareLfo::computeBaseFrequency (double bpm) const
 {
     if (waveform == randomWave || rateMode == freeRateMode)
     {
@@ -164,7 +174,9 @@ int SoftwareLfo::tick (double dtIn, double bpm)
 
     // Frequency. +-infinite octaves give 20 Hz or 0 Hz; NaN counts as no modulation.
     const double base = baseFrequency (bpm);
-    frequencyHz = finiteOr (std::min (base * std::pow (2.0, finiteOr (rateModOctaves, 0.0)), maxHz), 0.0);
+    const double octaves = finiteOr (rateModOctaves, 0.0);
+    const double modulated = octaves == 0.0 ? base : base * std::pow (2.0, octaves); // 2^0 is exactly 1
+    frequencyHz = finiteOr (std::min (modulated, maxHz), 0.0);
 
     secondsSinceSample += dt;
 

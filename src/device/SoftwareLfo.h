@@ -69,8 +69,24 @@ struct SoftwareLfo final
     static double finiteOr (double value, double fallback) noexcept { return std::isfinite (value) ? value : fallback; }
 
 private:
-    double baseFrequency (double bpm) const;
+    // The frequency before rate modulation; remembered with the inputs it came from, since the engine asks 500 times
+    // a second and they seldom change (settings are written directly, so the inputs are compared, not flagged).
+    struct BaseFrequencyCache
+    {
+        bool valid = false;
+        bool freeRate = false;
+        int rateMode = 0;
+        int rate = 0;
+        int keyTrackNote = 0;
+        double bpm = 0.0;
+        double hz = 0.0;
+    };
+
+    double baseFrequency (double bpm);
+    double computeBaseFrequency (double bpm) const;
     double nextRandom();
     double sampleAndHold (double dt, double rateHz);
+
+    BaseFrequencyCache baseCache;
 };
 } // namespace MinilogueXD

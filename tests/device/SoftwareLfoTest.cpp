@@ -107,46 +107,70 @@ TEST_P (SoftwareLfoFrequency, StepUsesTheRateModesFrequency)
     EXPECT_NEAR (lfo.frequencyHz, c.expectedHz, 1.0e-9 * c.expectedHz) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    RatesAndModes,
-    SoftwareLfoFrequency,
-    ::testing::Values (
-        FrequencyCase { "free rate 0", sawWave, freeRateMode, 0, 69, tempo, 0.0, 0.02 },
-        FrequencyCase { "free rate 127", sawWave, freeRateMode, 127, 69, tempo, 0.0, 20.0 },
-        FrequencyCase { "free rate 64", sawWave, freeRateMode, 64, 69, tempo, 0.0, 0.02 * std::pow (1000.0, 64.0 / 127.0) },
-        FrequencyCase { "free rate below 0 is limited", sawWave, freeRateMode, -40, 69, tempo, 0.0, 0.02 },
-        FrequencyCase { "free rate above 127 is limited", sawWave, freeRateMode, 400, 69, tempo, 0.0, 20.0 },
-        FrequencyCase { "rate modulation stops at 20 Hz", sawWave, freeRateMode, 127, 69, tempo, 2.0, 20.0 },
-        FrequencyCase { "rate modulation one octave down", sawWave, freeRateMode, 127, 69, tempo, -1.0, 10.0 },
-        FrequencyCase { "key track, note 69, rate 127", sawWave, keyTrackMode, 127, 69, tempo, 0.0, 13.75 },
-        FrequencyCase { "key track, note 69, rate 0", sawWave, keyTrackMode, 0, 69, tempo, 0.0, 13.75 / 32.0 },
-        FrequencyCase { "key track, note 69, rate 64", sawWave, keyTrackMode, 64, 69, tempo, 0.0, 13.75 / 4.0 },
-        // Both edges of every key-track band: rate / (128 / 6), rounded down, picks a division of 32, 16, 8, 4, 2 or 1.
-        FrequencyCase { "key track band 0 ends at rate 21", sawWave, keyTrackMode, 21, 69, tempo, 0.0, 13.75 / 32.0 },
-        FrequencyCase { "key track band 1 starts at rate 22", sawWave, keyTrackMode, 22, 69, tempo, 0.0, 13.75 / 16.0 },
-        FrequencyCase { "key track band 1 ends at rate 42", sawWave, keyTrackMode, 42, 69, tempo, 0.0, 13.75 / 16.0 },
-        FrequencyCase { "key track band 2 starts at rate 43", sawWave, keyTrackMode, 43, 69, tempo, 0.0, 13.75 / 8.0 },
-        FrequencyCase { "key track band 2 ends at rate 63", sawWave, keyTrackMode, 63, 69, tempo, 0.0, 13.75 / 8.0 },
-        FrequencyCase { "key track band 3 ends at rate 85", sawWave, keyTrackMode, 85, 69, tempo, 0.0, 13.75 / 4.0 },
-        FrequencyCase { "key track band 4 starts at rate 86", sawWave, keyTrackMode, 86, 69, tempo, 0.0, 13.75 / 2.0 },
-        FrequencyCase { "key track band 4 ends at rate 106", sawWave, keyTrackMode, 106, 69, tempo, 0.0, 13.75 / 2.0 },
-        FrequencyCase { "key track band 5 starts at rate 107", sawWave, keyTrackMode, 107, 69, tempo, 0.0, 13.75 },
-        FrequencyCase { "key track rate above 127 stays in the top band", sawWave, keyTrackMode, 300, 69, tempo, 0.0, 13.75 },
-        FrequencyCase { "key track, negative rate", sawWave, keyTrackMode, -1, 69, tempo, 0.0, 13.75 / 32.0 },
-        FrequencyCase { "key track, note 57 folds to 13.75 too", sawWave, keyTrackMode, 127, 57, tempo, 0.0, 13.75 },
-        FrequencyCase { "key track, low note is not folded", sawWave, keyTrackMode, 127, 0, tempo, 0.0,
-                        440.0 * std::pow (2.0, -69.0 / 12.0) },
-        FrequencyCase { "random runs at free rate in key track", randomWave, keyTrackMode, 127, 69, tempo, 0.0, 20.0 },
-        FrequencyCase { "random runs at free rate in BPM mode", randomWave, bpmRateMode, 0, 69, tempo, 0.0, 0.02 },
-        FrequencyCase { "BPM 120, rate 0: 16 beats", sawWave, bpmRateMode, 0, 69, 120.0, 0.0, 0.125 },
-        FrequencyCase { "BPM 120, rate 127: limited to 20 Hz", sawWave, bpmRateMode, 127, 69, 120.0, 0.0, 20.0 },
-        FrequencyCase { "BPM 120, rate 64: 3/4 beat", sawWave, bpmRateMode, 64, 69, 120.0, 0.0, 8.0 / 3.0 },
-        FrequencyCase { "BPM 120, rate 60: 1 beat", sawWave, bpmRateMode, 60, 69, 120.0, 0.0, 2.0 },
-        FrequencyCase { "BPM 0 counts a beat as 3 s", sawWave, bpmRateMode, 0, 69, 0.0, 0.0, 1.0 / 48.0 },
-        FrequencyCase { "BPM 20 counts a beat as 3 s", sawWave, bpmRateMode, 0, 69, 20.0, 0.0, 1.0 / 48.0 },
-        FrequencyCase { "unknown rate mode behaves as BPM", sawWave, 5, 0, 69, 120.0, 0.0, 0.125 },
-        FrequencyCase { "rate mode -1 behaves as BPM", sawWave, -1, 0, 69, 120.0, 0.0, 0.125 }),
-    CaseNameFromName());
+const FrequencyCase frequencyCases[] {
+    FrequencyCase { "free rate 0", sawWave, freeRateMode, 0, 69, tempo, 0.0, 0.02 },
+    FrequencyCase { "BPM 120, rate 0, next to free rate 0", sawWave, bpmRateMode, 0, 69, tempo, 0.0, 0.125 },
+    FrequencyCase { "free rate 127", sawWave, freeRateMode, 127, 69, tempo, 0.0, 20.0 },
+    FrequencyCase { "free rate 64", sawWave, freeRateMode, 64, 69, tempo, 0.0, 0.02 * std::pow (1000.0, 64.0 / 127.0) },
+    FrequencyCase { "free rate below 0 is limited", sawWave, freeRateMode, -40, 69, tempo, 0.0, 0.02 },
+    FrequencyCase { "free rate above 127 is limited", sawWave, freeRateMode, 400, 69, tempo, 0.0, 20.0 },
+    FrequencyCase { "rate modulation stops at 20 Hz", sawWave, freeRateMode, 127, 69, tempo, 2.0, 20.0 },
+    FrequencyCase { "rate modulation one octave down", sawWave, freeRateMode, 127, 69, tempo, -1.0, 10.0 },
+    FrequencyCase { "key track, note 69, rate 127", sawWave, keyTrackMode, 127, 69, tempo, 0.0, 13.75 },
+    FrequencyCase { "key track, note 69, rate 0", sawWave, keyTrackMode, 0, 69, tempo, 0.0, 13.75 / 32.0 },
+    FrequencyCase { "key track, note 69, rate 64", sawWave, keyTrackMode, 64, 69, tempo, 0.0, 13.75 / 4.0 },
+    // Both edges of every key-track band: rate / (128 / 6), rounded down, picks a division of 32, 16, 8, 4, 2 or 1.
+    FrequencyCase { "key track band 0 ends at rate 21", sawWave, keyTrackMode, 21, 69, tempo, 0.0, 13.75 / 32.0 },
+    FrequencyCase { "key track band 1 starts at rate 22", sawWave, keyTrackMode, 22, 69, tempo, 0.0, 13.75 / 16.0 },
+    FrequencyCase { "key track band 1 ends at rate 42", sawWave, keyTrackMode, 42, 69, tempo, 0.0, 13.75 / 16.0 },
+    FrequencyCase { "key track band 2 starts at rate 43", sawWave, keyTrackMode, 43, 69, tempo, 0.0, 13.75 / 8.0 },
+    FrequencyCase { "key track band 2 ends at rate 63", sawWave, keyTrackMode, 63, 69, tempo, 0.0, 13.75 / 8.0 },
+    FrequencyCase { "key track band 3 ends at rate 85", sawWave, keyTrackMode, 85, 69, tempo, 0.0, 13.75 / 4.0 },
+    FrequencyCase { "key track band 4 starts at rate 86", sawWave, keyTrackMode, 86, 69, tempo, 0.0, 13.75 / 2.0 },
+    FrequencyCase { "key track band 4 ends at rate 106", sawWave, keyTrackMode, 106, 69, tempo, 0.0, 13.75 / 2.0 },
+    FrequencyCase { "key track band 5 starts at rate 107", sawWave, keyTrackMode, 107, 69, tempo, 0.0, 13.75 },
+    FrequencyCase { "key track rate above 127 stays in the top band", sawWave, keyTrackMode, 300, 69, tempo, 0.0,
+                    13.75 },
+    FrequencyCase { "key track, negative rate", sawWave, keyTrackMode, -1, 69, tempo, 0.0, 13.75 / 32.0 },
+    FrequencyCase { "key track, note 57 folds to 13.75 too", sawWave, keyTrackMode, 127, 57, tempo, 0.0, 13.75 },
+    FrequencyCase { "key track, low note is not folded", sawWave, keyTrackMode, 127, 0, tempo, 0.0,
+                    440.0 * std::pow (2.0, -69.0 / 12.0) },
+    FrequencyCase { "random runs at free rate in key track", randomWave, keyTrackMode, 127, 69, tempo, 0.0, 20.0 },
+    FrequencyCase { "random runs at free rate in BPM mode", randomWave, bpmRateMode, 0, 69, tempo, 0.0, 0.02 },
+    FrequencyCase { "BPM 120, rate 0: 16 beats", sawWave, bpmRateMode, 0, 69, 120.0, 0.0, 0.125 },
+    FrequencyCase { "BPM 120, rate 127: limited to 20 Hz", sawWave, bpmRateMode, 127, 69, 120.0, 0.0, 20.0 },
+    FrequencyCase { "BPM 120, rate 64: 3/4 beat", sawWave, bpmRateMode, 64, 69, 120.0, 0.0, 8.0 / 3.0 },
+    FrequencyCase { "BPM 120, rate 60: 1 beat", sawWave, bpmRateMode, 60, 69, 120.0, 0.0, 2.0 },
+    FrequencyCase { "BPM 0 counts a beat as 3 s", sawWave, bpmRateMode, 0, 69, 0.0, 0.0, 1.0 / 48.0 },
+    FrequencyCase { "BPM 60, rate 0: 16 s", sawWave, bpmRateMode, 0, 69, 60.0, 0.0, 1.0 / 16.0 },
+    FrequencyCase { "BPM 20 counts a beat as 3 s", sawWave, bpmRateMode, 0, 69, 20.0, 0.0, 1.0 / 48.0 },
+    FrequencyCase { "unknown rate mode behaves as BPM", sawWave, 5, 0, 69, 120.0, 0.0, 0.125 },
+    FrequencyCase { "rate mode -1 behaves as BPM", sawWave, -1, 0, 69, 120.0, 0.0, 0.125 },
+};
+
+INSTANTIATE_TEST_SUITE_P (RatesAndModes, SoftwareLfoFrequency, ::testing::ValuesIn (frequencyCases),
+                          CaseNameFromName());
+
+TEST (SoftwareLfo, EverySettingChangedBetweenStepsTakesEffectAtTheNextStep)
+{
+    // One LFO stepped through the cases above in turn, forwards and back: settings are written straight into the
+    // record between steps, so a frequency kept from an earlier step would show here.
+    SoftwareLfo lfo;
+    const auto check = [&lfo] (const FrequencyCase& c)
+    {
+        lfo.waveform = c.waveform;
+        lfo.rateMode = c.rateMode;
+        lfo.rate = c.rate;
+        lfo.keyTrackNote = c.note;
+        lfo.rateModOctaves = c.rateModOctaves;
+        lfo.tick (tickSeconds, c.bpm);
+        EXPECT_NEAR (lfo.frequencyHz, c.expectedHz, 1.0e-9 * c.expectedHz) << c.name;
+    };
+    for (const auto& c : frequencyCases)
+        check (c);
+    for (auto c = std::rbegin (frequencyCases); c != std::rend (frequencyCases); ++c)
+        check (*c);
+}
 
 TEST (SoftwareLfo, BpmDivisionFollowsTheTableForEveryRate)
 {
