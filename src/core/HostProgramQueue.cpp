@@ -5,12 +5,6 @@
 HostProgramQueue::HostProgramQueue (std::function<void (const Request&)> h, std::function<void()> after)
     : handler (std::move (h)), afterDrain (std::move (after))
 {
-    startTimer (drainIntervalMs);
-}
-
-HostProgramQueue::~HostProgramQueue()
-{
-    stopTimer();
 }
 
 void HostProgramQueue::push (const Request& request)

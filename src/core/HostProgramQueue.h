@@ -1,17 +1,16 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
-#include <juce_events/juce_events.h>
 
 #include <array>
 #include <functional>
 
 // Host program changes made on a thread other than the message thread (the host's own thread, or its audio thread),
 // carried to the message thread, where their MIDI, log line and listener calls belong. The caller never waits for
-// the message thread: requests go into a fixed ring that a 16 ms timer empties. When the ring is full, the newest
-// request waits in one extra place instead, replacing the one there, so the host's last choice is never lost (only
-// choices in between are skipped).
-class HostProgramQueue final : private juce::Timer
+// the message thread: requests go into a fixed ring that the owner's 16 ms tick empties. When the ring is full, the
+// newest request waits in one extra place instead, replacing the one there, so the host's last choice is never lost
+// (only choices in between are skipped).
+class HostProgramQueue final
 {
 public:
     struct Request
@@ -21,13 +20,12 @@ public:
     };
 
     static constexpr int capacity = 64;
-    static constexpr int drainIntervalMs = 16;
 
     // The handler runs on the message thread for every request, in order; afterDrain (may be empty) at the end of
-    // every pass, for other hand-overs from host threads that ride on the same tick. Starts the timer. Any thread.
+    // every pass, for other hand-overs from host threads that ride on the same tick. Any thread.
     HostProgramQueue (std::function<void (const Request&)> handler, std::function<void()> afterDrain = {});
-    // Stops the timer; requests still queued are dropped (the owner drains first). Message thread (or under its lock).
-    ~HostProgramQueue() override;
+    // Requests still queued are dropped (the owner drains first).
+    ~HostProgramQueue() = default;
 
     // Queues one request. With the ring full, or a request already waiting in the newest place, it takes that place
     // (its send flag kept if the replaced one had it, since that one's program may have been sent by then).
@@ -36,15 +34,13 @@ public:
     void push (const Request& request);
 
     // Hands every queued request to the handler, oldest first, then calls afterDrain. Does nothing when called again
-    // from inside the handler. Message thread (or a thread holding its lock); the timer calls it, tests may too.
+    // from inside the handler. Message thread (or a thread holding its lock); the owner's tick calls it, tests may too.
     void drain();
 
     // Requests waiting. Any thread.
     int pending() const;
 
 private:
-    void timerCallback() override { drain(); }
-
     std::function<void (const Request&)> handler;
     std::function<void()> afterDrain;
     juce::AbstractFifo fifo { capacity };

@@ -75,8 +75,15 @@ MinilogueXDAudioProcessor::MinilogueXDAudioProcessor (Deliverable kind, std::uni
       clock (time),
       deliverable (kind),
       hostPrograms ([this] (const HostProgramQueue::Request& r) { applyHostProgramChange (r.program, r.send); },
-                    [this] { takePendingBlockLead(); })
+                    [this] { takePendingBlockLead(); }),
+      nextTickMs (time.hiResMs() + tickIntervalMs),
+      ticker (stepIntervalMs, [this] { step(); })
 {
+    // The members' periodic work rides on the processor's one timer (see step()).
+    midi.stopTimer();
+    lfoEngine.stopTimer();
+    hostParams.stopTimer();
+
     // Last of the listeners, so the processor hears every message after the members.
     midi.listeners.add (this);
 
@@ -105,6 +112,7 @@ MinilogueXDAudioProcessor::~MinilogueXDAudioProcessor()
 {
     // Kept until the last member is gone (buildLock is the first member).
     buildLock.lock();
+    ticker.stop();
 
     // The host's last program choices still reach the synthesizer and the members: this thread is the message
     // thread or holds its lock.
@@ -116,6 +124,25 @@ MinilogueXDAudioProcessor::~MinilogueXDAudioProcessor()
     editBufferWriter.fixup = nullptr;
     // Waits until no input thread is inside the hook, so no note reaches the engine, which dies before midi.
     midi.onNoteOn = nullptr;
+}
+
+void MinilogueXDAudioProcessor::step()
+{
+    lfoEngine.timerCallback();
+
+    const double now = clock.hiResMs();
+    if (now < nextTickMs)
+        return;
+    // A 16 ms average while the steps keep up; after a stall the count starts afresh instead of catching up.
+    nextTickMs = now - nextTickMs < tickIntervalMs ? nextTickMs + tickIntervalMs : now + tickIntervalMs;
+    tick();
+}
+
+void MinilogueXDAudioProcessor::tick()
+{
+    midi.timerCallback();
+    hostParams.timerCallback();
+    deliverHostProgramChanges();
 }
 
 //==============================================================================

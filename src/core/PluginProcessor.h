@@ -4,6 +4,7 @@
 #include "core/HostProgramQueue.h"
 #include "core/MessageThreadLock.h"
 #include "core/PatchLibrary.h"
+#include "core/PeriodicTick.h"
 #include "core/SeqSession.h"
 #include "core/SoftwareLfoEngine.h"
 #include "device/Clock.h"
@@ -95,8 +96,19 @@ public:
     void programChangeReceived (int bank, int program) override;
 
     // Carries out the program changes and the playback preparation that the host made on other threads.
-    // Message thread; a 16 ms timer calls it, tests may too.
+    // Message thread; the 16 ms tick calls it, tests may too.
     void deliverHostProgramChanges() { hostPrograms.drain(); }
+
+    // The processor's periodic work, all on one 2 ms timer: the software LFO engine's step every time, then tick()
+    // whenever 16 ms have passed on the clock. Inside a processor the engine, the endpoint and the host parameters run
+    // no timers of their own: each timer that fires apart costs an idle program one more hand-over to the message
+    // thread, far more than the work itself. Message thread; tests may call it.
+    void step();
+    // The 16 ms part, in this order: the MIDI endpoint's tick, the host parameters' tick, then
+    // deliverHostProgramChanges; each keeps its own tick count. Message thread; tests may call it.
+    void tick();
+    static constexpr int stepIntervalMs = 2;
+    static constexpr int tickIntervalMs = 16;
 
     // Puts the baselines of the parameters that the software LFOs are modulating into a program that came from the
     // synthesizer, and logs what it did; via names the caller for the log (may be null). Message thread.
@@ -150,6 +162,8 @@ private:
     const Deliverable deliverable;
     std::atomic<double> pendingBlockLeadMs { -1.0 }; // set by prepareToPlay on a host thread; negative = none
     HostProgramQueue hostPrograms;
+    double nextTickMs = 0.0; // clock time at which step() next calls tick()
+    PeriodicTick ticker;     // last: runs only while every member it calls exists
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MinilogueXDAudioProcessor)
 };

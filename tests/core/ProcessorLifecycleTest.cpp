@@ -29,6 +29,14 @@ int hostValue (MinilogueXDAudioProcessor& p, const char* id)
 class ProcessorLifecycle : public ::testing::Test, public ProcessorFixture
 {
 };
+
+int firstLineContaining (const juce::StringArray& lines, const juce::String& text)
+{
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].contains (text))
+            return i;
+    return -1;
+}
 } // namespace
 
 TEST_F (ProcessorLifecycle, NewProcessorQueuesOnlyTheJoystickResetsForTheHost)
@@ -307,4 +315,87 @@ TEST_F (ProcessorLifecycle, HostThreadBuildsRestoresChangesProgramAndDestroysWhi
 
     EXPECT_EQ (queuedForHost, 4); // CC 1, CC 2, bank select, program change
     EXPECT_EQ (programChanges, (std::vector<int> { 42 }));
+}
+
+TEST_F (ProcessorLifecycle, OneTickRunsTheEndpointThenTheHostParametersThenTheHostsProgramChanges)
+{
+    build (false);
+    runBlock();
+    clock.advance (2000.0); // past the host parameters' quiet time and the program-change guard
+
+    // The processor's one timer drives them: the engine, the endpoint and the host parameters run none of their own.
+    EXPECT_FALSE (processor->lfoEngine.isTimerRunning());
+    EXPECT_FALSE (processor->midi.isTimerRunning());
+    EXPECT_FALSE (processor->hostParams.isTimerRunning());
+
+    processor->midi.queueIfWanted (juce::MidiMessage::controllerEvent (1, 110, 20)); // from the synthesizer
+    for (auto& slot : processor->hostParams.slots)
+        if (juce::String (slot->spec->id) == "delayMix")
+            slot->param->setValueNotifyingHost (slot->param->convertTo0to1 (100.0f)); // a host move
+    std::thread host ([this] { processor->setCurrentProgram (5); });
+    host.join();
+
+    processor->tick();
+
+    EXPECT_EQ (recorder.controlChanges, (std::vector<std::pair<int, int>> { { 110, 20 } }));
+    EXPECT_EQ (recorder.changes, (std::vector<ProgramChangeRecorder::Change> { { 0, 5 } }));
+    const auto out = messagesOf (runBlock());
+    ASSERT_EQ (out.size(), 3u);
+    EXPECT_TRUE (isCc (out[0], 107, 100));
+    EXPECT_TRUE (isCc (out[1], 32, 0));
+    EXPECT_TRUE (out[2].isProgramChange() && out[2].getProgramChangeNumber() == 5);
+
+    const auto lines = logLines();
+    const int received = firstLineContaining (lines, "RX CC  ch1  cc=110  value=20");
+    const int moved = firstLineContaining (lines, "HOSTPARAM HOST-MOVED \"Delay Mix\"");
+    const int programChange = firstLineContaining (lines, "HOST PROGRAM CHANGE  bank=0  program=5");
+    EXPECT_GE (received, 0);
+    EXPECT_GT (moved, received);
+    EXPECT_GT (programChange, moved);
+}
+
+TEST_F (ProcessorLifecycle, TickFindsTheSynthesizerPluggedInAfterStartOnThe120thCall)
+{
+    // The endpoint's own count of ticks still decides the rescan when the processor drives it.
+    build (false);
+    ports->replug();
+    for (int i = 0; i < 119; ++i)
+        processor->tick();
+    EXPECT_FALSE (processor->midi.hasDirectOutput());
+    processor->tick();
+    EXPECT_TRUE (processor->midi.hasDirectOutput());
+}
+
+TEST_F (ProcessorLifecycle, StepRunsTheEngineEveryTimeAndTheTickEvery16Ms)
+{
+    // Steps 2 ms apart: the 120th tick (the endpoint's rescan) comes with the 960th step, as on separate timers.
+    build (false);
+    ports->replug();
+    for (int i = 1; i < 960; ++i)
+    {
+        clock.advance (MinilogueXDAudioProcessor::stepIntervalMs);
+        processor->step();
+        ASSERT_EQ (processor->lfoEngine.lastTickMs, clock.hiResMs()) << "step " << i;
+    }
+    EXPECT_FALSE (processor->midi.hasDirectOutput());
+    clock.advance (MinilogueXDAudioProcessor::stepIntervalMs);
+    processor->step();
+    EXPECT_TRUE (processor->midi.hasDirectOutput());
+}
+
+TEST_F (ProcessorLifecycle, StepAfterAStallTicksOnceThenKeepsThe16MsPace)
+{
+    build (false);
+    ports->replug();
+    clock.advance (1000.0); // the message thread was held up for a second
+    processor->step();      // one tick, not sixty-two
+    for (int i = 0; i < 119 * 8 - 1; ++i)
+    {
+        clock.advance (MinilogueXDAudioProcessor::stepIntervalMs);
+        processor->step();
+    }
+    EXPECT_FALSE (processor->midi.hasDirectOutput());
+    clock.advance (MinilogueXDAudioProcessor::stepIntervalMs);
+    processor->step();
+    EXPECT_TRUE (processor->midi.hasDirectOutput());
 }
