@@ -107,6 +107,9 @@ public:
     // The 16 ms part, in this order: the MIDI endpoint's tick, the host parameters' tick, then
     // deliverHostProgramChanges; each keeps its own tick count. Message thread; tests may call it.
     void tick();
+    // Stops the periodic work for good; tests that pump the message loop call it and drive step() and tick()
+    // themselves. Message thread.
+    void stopTicking() { ticker.stop(); }
     static constexpr int stepIntervalMs = 2;
     static constexpr int tickIntervalMs = 16;
 

@@ -17,8 +17,7 @@ protected:
     LfoPanelFixture()
     {
         fixture.build (true);
-        processor().lfoEngine.stopTimer();
-        processor().hostParams.stopTimer();
+        processor().stopTicking();
         fixture.clock.advance (2000.0);
         tickHost();
     }

@@ -23,8 +23,7 @@ protected:
     {
         fixture.build (true);
         auto& p = processor();
-        p.lfoEngine.stopTimer();
-        p.hostParams.stopTimer();
+        p.stopTicking();
         p.userSlotScanner.names.clear();
         p.userSlotScanner.params.clear();
         fixture.clock.advance (2000.0);
