@@ -118,6 +118,8 @@ TEST (UpdateFetch, ReadsTheEndlessBodyOnlyJustPastItsLimit)
     UpdateFetcher fetcher (loopback (server, "endless"));
     EXPECT_EQ (fetcher.fetch().error, unreadable);
     // The client stops reading right after the limit; what the server got out beyond it sits in socket buffers.
+    // The server counts a chunk only after its send returns, so read the count once its thread has finished.
+    server.stop();
     EXPECT_GT (server.endlessBytesSent(), UpdateFetcher::maxBodyBytes);
 }
 

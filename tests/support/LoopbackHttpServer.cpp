@@ -58,11 +58,16 @@ LoopbackHttpServer::LoopbackHttpServer (std::string v) : version (std::move (v))
 
 LoopbackHttpServer::~LoopbackHttpServer()
 {
+    stop();
+    if (listenSocket >= 0)
+        ::close (listenSocket);
+}
+
+void LoopbackHttpServer::stop()
+{
     stopping = true;
     if (thread.joinable())
         thread.join();
-    if (listenSocket >= 0)
-        ::close (listenSocket);
 }
 
 std::string LoopbackHttpServer::base (const std::string& route) const

@@ -22,6 +22,7 @@ class LoopbackHttpServer final
 public:
     explicit LoopbackHttpServer (std::string version = "1.1.4");
     ~LoopbackHttpServer(); // stops the thread and closes every socket
+    void stop(); // stops the thread early, so its counts are final; idempotent
 
     bool isListening() const { return listenSocket >= 0; }
     int port() const { return boundPort; }

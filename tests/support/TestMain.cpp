@@ -2,6 +2,7 @@
 #include <juce_events/juce_events.h>
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <string>
 
 namespace
@@ -30,6 +31,17 @@ private:
     std::string folder;
 };
 
+// JUCE sets a forgiving X error handler only inside a JUCEApplication; without one, Xlib's default handler ends the
+// whole test process on any asynchronous error, such as a query about another client's window that has just closed.
+int ignoreXError (void*, void*) { return 0; }
+
+void forgiveXErrors()
+{
+    if (auto* xlib = ::dlopen ("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL))
+        if (auto* setHandler = ::dlsym (xlib, "XSetErrorHandler"))
+            reinterpret_cast<void* (*) (int (*) (void*, void*))> (setHandler) (ignoreXError);
+}
+
 bool isListingOnly (int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i)
@@ -49,5 +61,6 @@ int main (int argc, char** argv)
 
     ::testing::AddGlobalTestEnvironment (new PrivateHome());
     juce::ScopedJuceInitialiser_GUI juce;
+    forgiveXErrors();
     return RUN_ALL_TESTS();
 }
