@@ -22,4 +22,5 @@ if(PIOMEGA_FUZZ)
     add_compile_options(-fsanitize=fuzzer-no-link,address,undefined
                         -fsanitize-coverage-allowlist=${CMAKE_SOURCE_DIR}/fuzz/coverage-allowlist.txt)
     add_link_options(-fsanitize=address,undefined)
+    add_compile_definitions(PIOMEGA_FUZZ_INCOMING_QUEUE_CAPACITY=16)
 endif()

@@ -102,6 +102,7 @@ inline std::unique_ptr<MinilogueXDAudioProcessor> makeProcessor (Clock& clock)
     auto processor = std::make_unique<MinilogueXDAudioProcessor> (MinilogueXDAudioProcessor::Deliverable::plugin,
                                                                   std::make_unique<NoMidiPorts>(), clock);
     ProcessJuce::stopAtExit(); // after the first processor, so JUCE goes before the leak counts of what it made
+    processor->stopTicking(); // the harness runs the periodic work itself, on its own clock, never in real time
     return processor;
 }
 

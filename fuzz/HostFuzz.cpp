@@ -139,10 +139,7 @@ struct Host
     void tick()
     {
         clock.advance (in.byte());
-        processor->midi.timerCallback();
-        processor->hostParams.timerCallback();
-        processor->lfoEngine.timerCallback();
-        processor->deliverHostProgramChanges();
+        processor->step(); // the LFO engine's step, and the 16 ms work once the clock has moved far enough
     }
 
     void saveAndRestore()

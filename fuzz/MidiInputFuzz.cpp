@@ -5,8 +5,9 @@
 // The first byte picks the channel; then each control byte c says:
 //   c % 8 == 0            run a tick;
 //   c == 0xFF             the next two bytes give the length of the next message (for SysEx);
-//   c == 0xF7             repeat: the next byte gives a length n, the n bytes after it form a message that is
-//                         queued 4352 times, past the incoming queue's bounds (rare, so most inputs stay fast);
+//   c == 0xF7             repeat (the first time only): the next byte gives a length n, the n bytes after it form
+//                         a message queued past the incoming queue's bound (4352 copies; 17 in the fuzz build,
+//                         whose bound is 16);
 //   otherwise             the next c >> 3 bytes form the next message.
 // Every value a listener gets must lie in its documented range.
 #include "FuzzSupport.h"
@@ -22,7 +23,7 @@ constexpr int tickEvery = 8;
 constexpr uint8_t repeatMessage = 0xF7;
 constexpr int lengthShift = 3;
 constexpr uint8_t longMessage = 0xFF;
-constexpr int repeatTimes = MidiIOManager::incomingQueueCapacity + 256;
+constexpr int repeatTimes = MidiIOManager::incomingQueueCapacity + MidiIOManager::incomingQueueCapacity / 16;
 
 class RangeChecker final : public MidiIOManager::Listener
 {
@@ -96,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     midi.setMidiChannel (data[0] & 0x0F);
 
     size_t at = 1;
+    bool repeated = false;
     while (at < size)
     {
         const uint8_t control = data[at++];
@@ -111,8 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             length = at + 1 < size ? (((size_t) data[at] << 8) | data[at + 1]) : 0;
             at += 2;
         }
-        else if (control == repeatMessage)
+        else if (control == repeatMessage && ! repeated)
         {
+            repeated = true; // once an input: each copy costs a whole dispatch
             times = repeatTimes;
             length = at < size ? data[at++] : 0;
         }

@@ -99,7 +99,13 @@ public:
     static constexpr int timerIntervalMs = 16;
     static constexpr int rescanEveryTicks = 120;       // about 1.9 s
     static constexpr int hostQueueCapacity = 4096;     // messages waiting for the host's MIDI output
+#ifdef PIOMEGA_FUZZ_INCOMING_QUEUE_CAPACITY
+    // The fuzz build lowers this bound so that one input reaches it in a few messages, not thousands; what
+    // happens past it does not depend on its size.
+    static constexpr int incomingQueueCapacity = PIOMEGA_FUZZ_INCOMING_QUEUE_CAPACITY;
+#else
     static constexpr int incomingQueueCapacity = 4096; // filtered input waiting for the next tick
+#endif
     static constexpr int logSysExBytes = 48;           // SysEx bytes shown while logFullSysEx is off
     static constexpr double overflowLineIntervalMs = 1000.0; // while drops go on, one overflow line a second at most
 
