@@ -214,6 +214,9 @@ private:
     // At most 12 characters, cut further to the 12 bytes a name holds, never inside a UTF-8 sequence.
     static juce::String nameFromTyped (const juce::String& typed);
     bool isLoaded (int slot) const;
+    // The selected slot when it is loaded and no bulk job holds the SysEx connection; otherwise -1, with the reason
+    // in the status line.
+    int selectedSlotToSend();
     // The library folder remembered in the library; none when it is not set or not a full path.
     juce::File rememberedFolder() const;
     // Sets a button's text only when it differs, so that an unchanged text causes no repaint.

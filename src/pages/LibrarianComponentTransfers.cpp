@@ -25,20 +25,28 @@ enum WipeChoice
 };
 } // namespace
 
-void LibrarianComponent::sendSlotToEditBuffer()
+int LibrarianComponent::selectedSlotToSend()
 {
     const int slot = selectedSlot();
     if (! isLoaded (slot))
     {
         showStatus ("Select a loaded slot first.");
-        return;
+        return -1;
     }
     // The synth's acknowledgement would be taken by a running bulk write as the answer for its slot.
     if (sysExConnectionBusy())
     {
         showStatus (busyText);
-        return;
+        return -1;
     }
+    return slot;
+}
+
+void LibrarianComponent::sendSlotToEditBuffer()
+{
+    const int slot = selectedSlotToSend();
+    if (slot < 0)
+        return;
     processor.midi.sendSysEx (MinilogueXD::buildCurrentProgramDump (processor.midi.midiChannel.load(),
                                                                     processor.library.slots[(size_t) slot].bytes));
     showStatus ("Sent " + PatchLibrary::slotLabel (slot)
@@ -49,17 +57,9 @@ void LibrarianComponent::sendSlotToEditBuffer()
 
 void LibrarianComponent::writeSelectedSlotToSynth()
 {
-    const int slot = selectedSlot();
-    if (! isLoaded (slot))
-    {
-        showStatus ("Select a loaded slot first.");
+    const int slot = selectedSlotToSend();
+    if (slot < 0)
         return;
-    }
-    if (sysExConnectionBusy())
-    {
-        showStatus (busyText);
-        return;
-    }
 
     const auto label = PatchLibrary::slotLabel (slot);
     auto dialog = std::make_unique<juce::AlertWindow> (

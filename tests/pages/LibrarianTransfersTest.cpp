@@ -69,6 +69,18 @@ protected:
         ASSERT_FALSE (job.running);
     }
 
+    // Library -> Synth for bank 1, skipping empty slots, while another job holds the connection: refused, and the
+    // button comes back.
+    void expectWriteRefused()
+    {
+        page->promptWipeThenWriteRange (0, 99);
+        answer (1);
+        EXPECT_FALSE (page->writer->running);
+        EXPECT_EQ (status(), "Can't start - another bulk transfer is using the SysEx connection. Try again once it "
+                             "finishes.");
+        EXPECT_EQ (page->libraryToSynthButton.getButtonText(), "Library -> Synth");
+    }
+
     std::vector<juce::String> buttonTexts (juce::AlertWindow& dialog) const
     {
         std::vector<juce::String> texts;
@@ -586,12 +598,7 @@ TEST_F (LibrarianTransfersTest, ANewWriteWaitsForTheCancelledWritesLastAnswer)
     const juce::String cancelled = "CANCELLED - nothing was written to the synth.";
     EXPECT_EQ (status(), cancelled);
 
-    page->promptWipeThenWriteRange (0, 99);
-    answer (1);
-    EXPECT_FALSE (page->writer->running);
-    EXPECT_EQ (status(), "Can't start - another bulk transfer is using the SysEx connection. Try again once it "
-                         "finishes.");
-    EXPECT_EQ (page->libraryToSynthButton.getButtonText(), "Library -> Synth");
+    expectWriteRefused();
     page->selectSlot (0);
     page->sendSlotToEditBuffer(); // its acknowledgement could be taken for the cancelled slot's
     EXPECT_EQ (status(), LibrarianComponent::busyText);
@@ -613,12 +620,7 @@ TEST_F (LibrarianTransfersTest, AWriteIsRefusedWhileALoadRunsAndTheButtonComesBa
     fill (0, "Zero");
     page->selectSlot (0);
     page->loadBank();
-    page->promptWipeThenWriteRange (0, 99);
-    answer (1);
-    EXPECT_FALSE (page->writer->running);
-    EXPECT_EQ (status(), "Can't start - another bulk transfer is using the SysEx connection. Try again once it "
-                         "finishes.");
-    EXPECT_EQ (page->libraryToSynthButton.getButtonText(), "Library -> Synth");
+    expectWriteRefused();
 }
 
 TEST_F (LibrarianTransfersTest, StatusRepliesDuringABulkWriteAreTheWritersOwn)
