@@ -24,6 +24,7 @@ constexpr uint8_t repeatMessage = 0xF7;
 constexpr int lengthShift = 3;
 constexpr uint8_t longMessage = 0xFF;
 constexpr int repeatTimes = MidiIOManager::incomingQueueCapacity + MidiIOManager::incomingQueueCapacity / 16;
+static_assert (repeatTimes > MidiIOManager::incomingQueueCapacity, "a repeat must pass the incoming queue's bound");
 
 class RangeChecker final : public MidiIOManager::Listener
 {
