@@ -43,19 +43,24 @@ juce::String printable (const juce::String& text)
     return result;
 }
 
-// Appends lines to the folder's log; the folder is not created, and lines that cannot be written are lost.
-void appendToLog (const juce::File& folder, const juce::String& lines)
+// Appends lines (UTF-8) to the folder's log; the folder is not created, and lines that cannot be written are lost.
+// A log grown past the MIDI log's bound is first cut back to its truncation line, so it never grows without end.
+void appendToLog (const juce::File& folder, const void* lines, size_t size)
 {
-    if (lines.isEmpty() || ! folder.isDirectory())
+    if (size == 0 || ! folder.isDirectory())
         return;
-    juce::FileOutputStream out (folder.getChildFile (PatchLibrary::debugLogName), logBufferBytes);
+    const auto file = folder.getChildFile (PatchLibrary::debugLogName);
+    if (file.getSize() > MidiLog::maxBytes)
+        MidiLog::reset (file, PatchLibrary::debugLogTruncationLine); // a failed cut leaves the file as it was
+    juce::FileOutputStream out (file, logBufferBytes);
     if (out.openedOk())
-        out << lines;
+        out.write (lines, size);
 }
 
-juce::String logLine (const juce::String& text)
+// One line of the library's log: "[" + time of day + "] " + text + CR LF, written into out.
+void writeLogLine (juce::OutputStream& out, const juce::String& text)
 {
-    return "[" + MidiLog::timeOfDay (juce::Time::getCurrentTime()) + "] " + printable (text) + "\r\n";
+    out << "[" << MidiLog::timeOfDay (juce::Time::getCurrentTime()) << "] " << printable (text) << "\r\n";
 }
 
 juce::String tooLargeText (const juce::String& path)
@@ -175,20 +180,24 @@ void PatchLibrary::setPatch (int slot, PatchData program, bool isOnSynth, bool k
 void PatchLibrary::logPatchLibrary (const juce::File& folder, const juce::String& text)
 {
     if (logBatch.has_value() && logBatch->folder == folder)
-        logBatch->lines << logLine (text);
-    else
-        appendToLog (folder, logLine (text));
+    {
+        writeLogLine (logBatch->lines, text);
+        return;
+    }
+    juce::MemoryOutputStream line;
+    writeLogLine (line, text);
+    appendToLog (folder, line.getData(), line.getDataSize());
 }
 
 void PatchLibrary::beginLogBatch (const juce::File& folder)
 {
-    logBatch = LogBatch { folder, {} };
+    logBatch.emplace (folder);
 }
 
 void PatchLibrary::endLogBatch()
 {
     if (logBatch.has_value())
-        appendToLog (logBatch->folder, logBatch->lines);
+        appendToLog (logBatch->folder, logBatch->lines.getData(), logBatch->lines.getDataSize());
     logBatch.reset();
 }
 

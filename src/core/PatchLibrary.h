@@ -21,6 +21,8 @@ public:
     static constexpr int numSlots = 500;
     static constexpr juce::int64 maxSyxFileBytes = 64 * 1024; // a larger .syx file is refused before it is read
     static constexpr const char* debugLogName = "patchlibrary-debug.txt";
+    // What the library's log is cut back to, before the next lines, once it holds more than MidiLog::maxBytes.
+    static constexpr const char* debugLogTruncationLine = "=== patchlibrary-debug.txt truncated (exceeded 4MB) ===";
 
     // The result of a folder load: a failure with its sentence, or success naming the files that were skipped.
     struct LoadResult
@@ -92,8 +94,9 @@ public:
     std::array<bool, numSlots> hasLfo {};
 
 private:
-    // Appends a line to "patchlibrary-debug.txt" in folder (not created; a line that cannot be written is lost).
-    // Between beginLogBatch and endLogBatch the lines for that folder are gathered and appended in one write.
+    // Appends a line to "patchlibrary-debug.txt" in folder (not created; a line that cannot be written is lost); a
+    // file above MidiLog::maxBytes is first replaced by debugLogTruncationLine. Between beginLogBatch and endLogBatch
+    // the lines for that folder are gathered in one growing buffer and appended in one write.
     void logPatchLibrary (const juce::File& folder, const juce::String& text);
     void beginLogBatch (const juce::File& folder);
     void endLogBatch();
@@ -108,8 +111,9 @@ private:
 
     struct LogBatch
     {
+        explicit LogBatch (const juce::File& f) : folder (f) {}
         juce::File folder;
-        juce::String lines;
+        juce::MemoryOutputStream lines; // grows geometrically: a 500-slot load gathers about 100 KB
     };
     std::optional<LogBatch> logBatch;
 

@@ -657,3 +657,89 @@ TEST_F (PatchLibraryFiles, AFolderChosenAnewLosesNoFile)
     ASSERT_TRUE (library.saveLibraryToFolder (first).wasOk());
     EXPECT_TRUE (first.getChildFile ("001_002_P1.syx").existsAsFile());
 }
+
+//==============================================================================
+namespace
+{
+struct LogSizeCase
+{
+    const char* name;
+    juce::int64 size;
+    bool cut;
+};
+
+void PrintTo (const LogSizeCase& c, std::ostream* os) { *os << c.name; }
+
+class PatchLibraryLogSize : public PatchLibraryFiles, public ::testing::WithParamInterface<LogSizeCase>
+{
+protected:
+    // The folder's log filled with that many bytes.
+    static void fillLog (const juce::File& folder, juce::int64 size)
+    {
+        const juce::MemoryBlock filler ((size_t) size, true);
+        write (folder.getChildFile (PatchLibrary::debugLogName), filler);
+    }
+
+    // The log after the filler was followed by the lines that written wrote: either cut back to the truncation line
+    // and those lines, or the filler with those lines after it.
+    static void expectLog (const juce::File& folder, const juce::String& lastLine, int linesWritten)
+    {
+        const auto log = folder.getChildFile (PatchLibrary::debugLogName);
+        if (GetParam().cut)
+        {
+            const auto raw = log.loadFileAsString();
+            EXPECT_TRUE (raw.startsWith ("=== patchlibrary-debug.txt truncated (exceeded 4MB) ===\r\n["))
+                << raw.substring (0, 80);
+            EXPECT_TRUE (raw.endsWith (lastLine + "\r\n")) << raw.getLastCharacters (80);
+            EXPECT_EQ (linesOf (log).size(), linesWritten + 1);
+        }
+        else
+        {
+            // The filler's zero bytes would end a string early: the lines after it are read as bytes.
+            juce::MemoryBlock raw;
+            ASSERT_TRUE (log.loadFileAsData (raw));
+            ASSERT_GT ((juce::int64) raw.getSize(), GetParam().size);
+            const auto added = juce::String::fromUTF8 (static_cast<const char*> (raw.getData()) + GetParam().size,
+                                                       (int) ((juce::int64) raw.getSize() - GetParam().size));
+            EXPECT_TRUE (added.startsWith ("[")) << added;
+            EXPECT_TRUE (added.endsWith (lastLine + "\r\n")) << added;
+            juce::StringArray lines;
+            lines.addLines (added);
+            lines.removeEmptyStrings();
+            EXPECT_EQ (lines.size(), linesWritten);
+        }
+    }
+};
+} // namespace
+
+TEST_P (PatchLibraryLogSize, ALogAboveFourMegabytesIsCutBeforeTheNextLines)
+{
+    const auto folder = newFolder();
+    library.setPatch (0, program ("A", 1), false, false);
+    library.setPatch (1, program ("B", 2), false, false);
+
+    // One line on its own: a single slot's save.
+    fillLog (folder, GetParam().size);
+    ASSERT_TRUE (library.saveSlotToFolder (0, folder).wasOk());
+    expectLog (folder, "] SAVE slot 0 name=\"A\" -> 000_001_A.syx", 1);
+
+    // Many lines at once: a folder load.
+    fillLog (folder, GetParam().size);
+    ASSERT_TRUE (library.saveLibraryToFolder (folder).wasOk());
+    fillLog (folder, GetParam().size);
+    PatchLibrary reloaded;
+    ASSERT_TRUE (reloaded.loadLibraryFromFolder (folder).result.wasOk());
+    expectLog (folder, "] LOAD slot 1 from 001_002_B.syx -> name=\"B\"", 4);
+}
+
+namespace
+{
+// The MIDI log's bound as its readers know it, not the code's constant: 4,194,304 bytes.
+const LogSizeCase logSizeCases[] = {
+    { "ExactlyFourMegabytesIsKept", 4194304, false },
+    { "OneByteMoreIsCut", 4194305, true },
+};
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P (Cases, PatchLibraryLogSize, ::testing::ValuesIn (logSizeCases),
+                          [] (const auto& info) { return std::string (info.param.name); });
