@@ -33,10 +33,30 @@ app="build-release/src/app/PiOmegaApp_artefacts/Release/Standalone/PiOmega+"
 juceTimer="build-release/bench/idle/idle_juce_timer_artefacts/Release/idle_juce_timer"
 loop="build-release/bench/idle/idle_sleep_loop"
 
-# Nanoseconds every thread of a process has run (the scheduler's own account, not sampled).
+# Nanoseconds every thread of a process has run (the scheduler's own account, not sampled). Printed as a whole
+# number with %.0f: awk's %d stops at 2^31 - 1 ns, about 2.1 s of CPU, which the standalone passes soon after start.
 cpuNs() {
-    cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%d\n", s }'
+    cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f\n", s }'
 }
+
+# The same from the kernel's other account, /proc/<pid>/stat: user + system time in clock ticks (fields 14 and 15,
+# counted after the command name, which may hold spaces), as nanoseconds.
+statNs() {
+    local fields
+    fields=$(sed 's/.*) //' /proc/"$1"/stat 2>/dev/null) || return 0
+    echo "$fields" | awk -v hz="$ticksPerSecond" '{ printf "%.0f\n", ($12 + $13) * 1e9 / hz }'
+}
+
+# Warns when the two accounts of a process's CPU time over the measured span disagree by more than 10 % and two
+# clock ticks (the stat figures are counted in whole ticks).
+checkAgainstStat() { # name sched-before sched-after stat-before stat-after
+    awk -v n="$1" -v a="$2" -v b="$3" -v c="$4" -v d="$5" -v tick="$((1000000000 / ticksPerSecond))" 'BEGIN {
+        s = b - a; t = d - c; diff = s > t ? s - t : t - s
+        if (diff > 0.1 * (s > t ? s : t) + 2 * tick)
+            printf "warning: %s: schedstat says %.3f s, /proc/<pid>/stat says %.3f s\n", n, s / 1e9, t / 1e9 > "/dev/stderr"
+    }'
+}
+ticksPerSecond=$(getconf CLK_TCK)
 
 percentOfCore() { # ns-before ns-after wall-ns
     awk -v a="$1" -v b="$2" -v w="$3" 'BEGIN { printf "%.3f\n", (b - a) * 100 / w }'
@@ -80,10 +100,16 @@ for run in $(seq 1 "$runs"); do
     sleep "$settle"
     t0=$(date +%s%N)
     a0=$(cpuNs "$appPid"); j0=$(cpuNs "$timerPid"); w0=$(cpuNs "$windowPid"); l0=$(cpuNs "$loopPid")
+    sa0=$(statNs "$appPid"); sj0=$(statNs "$timerPid"); sw0=$(statNs "$windowPid"); sl0=$(statNs "$loopPid")
     sleep "$seconds"
     a1=$(cpuNs "$appPid"); j1=$(cpuNs "$timerPid"); w1=$(cpuNs "$windowPid"); l1=$(cpuNs "$loopPid")
+    sa1=$(statNs "$appPid"); sj1=$(statNs "$timerPid"); sw1=$(statNs "$windowPid"); sl1=$(statNs "$loopPid")
     t1=$(date +%s%N)
     wall=$((t1 - t0))
+    checkAgainstStat standalone "$a0" "$a1" "$sa0" "$sa1"
+    checkAgainstStat juce-timer "$j0" "$j1" "$sj0" "$sj1"
+    checkAgainstStat +window "$w0" "$w1" "$sw0" "$sw1"
+    checkAgainstStat sleep-loop "$l0" "$l1" "$sl0" "$sl1"
 
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
