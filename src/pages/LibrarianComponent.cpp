@@ -210,10 +210,8 @@ LibrarianComponent::LibrarianComponent (MinilogueXDAudioProcessor& p) : processo
 
     delayedFetch.onDue = [this] (const DelayedFetch::Request& request) { runDelayedFetch (request); };
 
-    juce::Timer::callAfterDelay (startupFetchDelayMs, [safe = juce::Component::SafePointer<LibrarianComponent> (this)] {
-        if (safe != nullptr)
-            safe->fetchCurrentPatch ("Reading the synth's current sound...", 0);
-    });
+    startupFetch.onDue = [this] { fetchCurrentPatch ("Reading the synth's current sound...", 0); };
+    startupFetch.start (startupFetchDelayMs);
 
     sendSlotButton.onClick = [this] { sendSlotToEditBuffer(); };
     saveLibraryAsButton.onClick = [this] { saveLibraryAs(); };

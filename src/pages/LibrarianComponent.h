@@ -5,6 +5,7 @@
 #include "jobs/LibraryLoader.h"
 #include "jobs/LibraryWriter.h"
 #include "pages/DelayedFetch.h"
+#include "pages/OneShotTimer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -203,6 +204,7 @@ public:
     int followGeneration = 0;
     int followSlot = -1;  // the library slot a fetch reply is compared with; -1 none
     DelayedFetch delayedFetch; // the fetch a follow or recall schedules
+    OneShotTimer startupFetch; // the fetch startupFetchDelayMs after the page was built
 
     static constexpr const char* busyText =
         "Can't start - a bulk transfer is using the SysEx connection. Try again once it finishes.";

@@ -55,12 +55,11 @@ protected:
 TEST_F (LibrarianFollowTest, StartupFetchAsksOnceAfterTheDelay)
 {
     EXPECT_EQ (requests(), 0);
-    const auto started = juce::Time::getMillisecondCounterHiRes();
-    for (int waited = 0; requests() == 0 && waited < 5000; waited += 5)
-        UiTestSupport::pumpMessages (5);
-    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - started;
+    EXPECT_TRUE (page->startupFetch.isScheduled());
+    EXPECT_EQ (page->startupFetch.delayMs(), 600);
+    page->startupFetch.fire();
     ASSERT_EQ (requests(), 1);
-    EXPECT_GE (elapsed, LibrarianComponent::startupFetchDelayMs - 20.0);
+    EXPECT_FALSE (page->startupFetch.isScheduled());
     EXPECT_EQ (fixture.synth.receivedSysEx.back(), (std::vector<uint8_t> { 0x42, 0x30, 0x00, 0x01, 0x51, 0x10 }));
     EXPECT_EQ (page->pending, LibrarianComponent::fetchCurrent);
     EXPECT_EQ (status(), "Reading the synth's current sound...");

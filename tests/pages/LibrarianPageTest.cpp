@@ -23,6 +23,10 @@ protected:
         fixture.build (true);
         page = std::make_unique<LibrarianComponent> (*fixture.processor);
         page->setSize (1408, 620);
+        // Nothing runs on the clock while a dialog's answer is pumped through the message loop: the startup fetch
+        // and the processor's periodic work wait for the test.
+        page->startupFetch.cancel();
+        fixture.processor->stopTicking();
         folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                      .getChildFile ("librarian-page-" + juce::String (juce::Random::getSystemRandom().nextInt()));
         folder.createDirectory();
@@ -205,6 +209,7 @@ TEST_F (LibrarianPageTest, HidingStoresRowAndScrollAndShowingBringsThemBack)
     EXPECT_LT (stored, 1.0);
 
     page = std::make_unique<LibrarianComponent> (*fixture.processor);
+    page->startupFetch.cancel();
     page->setSize (1408, 620);
     page->setVisible (false);
     page->setVisible (true);

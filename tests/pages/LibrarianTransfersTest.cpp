@@ -29,6 +29,10 @@ protected:
         fixture.processor->midi.stopTimer();
         page = std::make_unique<LibrarianComponent> (*fixture.processor);
         page->setSize (1408, 620);
+        // Nothing runs on the clock while a dialog's answer is pumped through the message loop: the startup fetch
+        // and the processor's periodic work wait for the test.
+        page->startupFetch.cancel();
+        fixture.processor->stopTicking();
         folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                      .getChildFile ("librarian-transfers-" + juce::String (juce::Random::getSystemRandom().nextInt()));
     }

@@ -20,9 +20,12 @@ protected:
 
     MinilogueXDAudioProcessor& processor() { return *fixture.processor; }
 
-    MinilogueXDAudioProcessorEditor& open()
+    // The librarian's startup fetch waits for the test to fire it, unless kept on its timer.
+    MinilogueXDAudioProcessorEditor& open (bool keepStartupFetchTimer = false)
     {
         editor = std::make_unique<MinilogueXDAudioProcessorEditor> (processor());
+        if (! keepStartupFetchTimer)
+            editor->librarianPage->startupFetch.cancel();
         return *editor;
     }
 
@@ -311,14 +314,17 @@ TEST_F (PluginEditorTest, BothResyncButtonsFetchTheCurrentProgram)
 TEST_F (PluginEditorTest, StartupFetchAfterOpeningBecomesTheEditBuffer)
 {
     // The librarian's fetch is due 600 ms after its page was built, inside the opening of the editor.
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    auto& e = open();
+    auto& e = open (true);
+    auto& fetch = e.librarianPage->startupFetch;
+    EXPECT_TRUE (fetch.isScheduled());
+    EXPECT_EQ (fetch.delayMs(), 600);
     EXPECT_EQ (requestsSent(), 0);
 
-    for (int i = 0; i < 200 && requestsSent() == 0; ++i)
-        UiTestSupport::pumpMessages (25);
+    fetch.fire();
     ASSERT_EQ (requestsSent(), 1);
-    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, 590.0);
+    EXPECT_FALSE (fetch.isScheduled());
+    fetch.fire(); // nothing waits any more
+    EXPECT_EQ (requestsSent(), 1);
 
     deliver();
     EXPECT_EQ (processor().editBuffer.bytes, fixture.synth.editBuffer);
@@ -333,7 +339,7 @@ TEST_F (PluginEditorTest, StartupFetchAfterOpeningBecomesTheEditBuffer)
 
 TEST_F (PluginEditorTest, ClosingBeforeTheStartupFetchSendsNothing)
 {
-    open();
+    open (true);
     editor.reset();
     UiTestSupport::pumpMessages (800);
     EXPECT_EQ (requestsSent(), 0);

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 
 // Helpers for the control tests: synthetic mouse events, painting into images and pixel checks. Message thread.
 namespace UiTestSupport
@@ -56,9 +58,26 @@ inline int textPixels (const juce::Image& image, juce::Rectangle<int> area, juce
     return count;
 }
 
-// Pumps the message loop for a moment, so asynchronous callbacks (modal dismissals, change messages) arrive.
+// Delivers every message posted before the call (modal dismissals, change messages, asynchronous updates), then
+// what those posted in turn, however long a loaded machine takes: a marker posted behind them is awaited by count of
+// passes through the loop, never by the clock.
+inline void deliverPostedMessages (int rounds = 3)
+{
+    constexpr int passLimit = 100000; // each idle pass sleeps 1 ms: reached only when the loop is broken
+    for (int round = 0; round < rounds; ++round)
+    {
+        auto arrived = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([arrived] { *arrived = true; });
+        for (int pass = 0; pass < passLimit && ! *arrived; ++pass)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
+        EXPECT_TRUE (*arrived) << "the message loop delivers what was posted";
+    }
+}
+
+// Delivers what was posted so far, then pumps the message loop for a moment more.
 inline void pumpMessages (int milliseconds = 50)
 {
+    deliverPostedMessages();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
