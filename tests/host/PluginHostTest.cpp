@@ -3,7 +3,8 @@
 // changes, and the state.
 //
 // Usage: piomega_plugin_host VST3 <path of the .vst3 bundle>
-//        piomega_plugin_host LV2 <folder holding the .lv2 bundle or the bundle itself>
+//        piomega_plugin_host LV2 <folder holding the .lv2 bundle or the bundle itself> [--other-lv2-plugin]
+//        (--other-lv2-plugin: another maker's plug-in is put into the private HOME's ~/.lv2 first)
 // Exit status 0 when every check passed.
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -22,6 +23,9 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int programCount = 500;
+constexpr const char* lv2Uri = "https://piomega.example/plugins/inst";
+// A plug-in of another maker whose URI sorts before ours, as the search lists them.
+constexpr const char* otherLv2Uri = "http://another.example/plugins/synth";
 constexpr int programChangeGuardMs = 1500; // the plug-in sends no program change this soon after it was built
 constexpr int guardMarginMs = 200;
 constexpr int waitLimitMs = 3000;
@@ -42,6 +46,7 @@ constexpr int bankSelectCc = 32;
 constexpr int hostProgram = 123;      // bank 1, program 23
 
 int failures = 0;
+bool expectOtherLv2Plugin = false; // a second LV2 bundle was put into ~/.lv2
 
 void check (bool ok, const juce::String& what)
 {
@@ -128,11 +133,16 @@ std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormat& format
         auto folder = juce::File (where);
         if (folder.getFileExtension() == ".lv2")
             folder = folder.getParentDirectory();
+        // The search returns every plug-in the system knows (~/.lv2, /usr/lib/lv2, ...), not only the given folder's.
         const auto uris = format.searchPathsForPlugins (juce::FileSearchPath (folder.getFullPathName()), false, false);
-        check (uris.size() == 1, "the bundle folder holds one LV2 plug-in (" + uris.joinIntoString (" ") + ")");
-        if (uris.isEmpty())
+        check (uris.contains (lv2Uri), "the search finds " + juce::String (lv2Uri) + " (" + uris.joinIntoString (" ")
+                                           + ")");
+        if (expectOtherLv2Plugin)
+            check (uris.contains (otherLv2Uri), "the search also finds the other plug-in (" + uris.joinIntoString (" ")
+                                                    + ")");
+        if (! uris.contains (lv2Uri))
             return nullptr;
-        identifier = uris[0];
+        identifier = lv2Uri;
     }
 
     juce::OwnedArray<juce::PluginDescription> types;
@@ -604,11 +614,30 @@ int runChecks (const juce::String& formatName, const juce::String& where)
 }
 } // namespace
 
+// Another maker's instrument in ~/.lv2, as a machine made for audio has many: JUCE's LV2 host searches that folder
+// whatever it is asked to search.
+bool installOtherLv2Plugin (const juce::File& home)
+{
+    const auto bundle = home.getChildFile (".lv2/another-synth.lv2");
+    const juce::String prefixes = "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+                                  "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                                  "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n";
+    const auto subject = "<" + juce::String (otherLv2Uri) + ">";
+    return bundle.createDirectory()
+           && bundle.getChildFile ("manifest.ttl")
+                  .replaceWithText (prefixes + subject + "\n    a lv2:Plugin, lv2:InstrumentPlugin ;\n"
+                                    + "    lv2:binary <another-synth.so> ;\n    rdfs:seeAlso <another-synth.ttl> .\n")
+           && bundle.getChildFile ("another-synth.ttl")
+                  .replaceWithText (prefixes + subject + "\n    a lv2:Plugin, lv2:InstrumentPlugin ;\n"
+                                    + "    doap:name \"Another Synth\" .\n");
+}
+
 int main (int argc, char** argv)
 {
-    if (argc != 3)
+    const bool withOther = argc == 4 && std::strcmp (argv[3], "--other-lv2-plugin") == 0;
+    if (argc != 3 && ! withOther)
     {
-        std::cerr << "usage: piomega_plugin_host VST3|LV2 <plug-in path>" << std::endl;
+        std::cerr << "usage: piomega_plugin_host VST3|LV2 <plug-in path> [--other-lv2-plugin]" << std::endl;
         return 2;
     }
 
@@ -617,6 +646,13 @@ int main (int argc, char** argv)
     const char* home = ::mkdtemp (pattern);
     if (home == nullptr || ::setenv ("HOME", home, 1) != 0)
         return 2;
+
+    if (withOther)
+    {
+        if (! installOtherLv2Plugin (juce::File (home)))
+            return 2;
+        expectOtherLv2Plugin = true;
+    }
 
     int result = 0;
     {
