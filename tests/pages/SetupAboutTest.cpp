@@ -36,6 +36,9 @@ protected:
         SetupToolsFixture::TearDown();
         ::unsetenv ("XDG_DATA_HOME");
         ::unsetenv ("XDG_DATA_DIRS");
+        // The test process shares one HOME: no manual a test put there is found by the next one.
+        home().getChildFile (".local/share/PiOmega+").deleteRecursively();
+        home().getChildFile ("system-share").deleteRecursively();
     }
 
     // Runs the message loop until the status line leaves "Checking for updates..." or limitMs have passed.
