@@ -200,3 +200,49 @@ INSTANTIATE_TEST_SUITE_P (Tokens, LfoSidecarNumbers, ::testing::Values (
     SidecarNumberCase { "below_int_range", "-99999999999", INT_MIN, -99999999999.0 }),
     CaseNameFromWhat());
 // clang-format on
+
+// Every field holds a value unlike its neighbours', so a field written or read in another's place shows.
+TEST (LfoSidecar, EveryFieldHasItsOwnPlaceOnTheLine)
+{
+    Snapshot s;
+    s.lfo2 = { 2, 1, 11, 12, 13, true, 14.5, 36, -15 };
+    s.lfo3 = { 4, 0, 31, 32, 33, false, 34.25, 66, 35 };
+    s.logicFunction = 2;
+    s.logicTarget = 40;
+    s.logicDepth = -41;
+    s.xfadeMix = 42;
+    s.xfadeTarget = 43;
+    s.xfadeDepth = 44;
+    const std::string line = "7 2 1 11 12 13 1 14.5000 36 -15 4 0 31 32 33 0 34.2500 66 35 2 40 -41 42 43 44";
+    EXPECT_EQ (LfoSidecar::formatLine (7, s), line);
+
+    const auto entry = LfoSidecar::parseLine (line);
+    ASSERT_TRUE (entry.has_value());
+    EXPECT_EQ (entry->slot, 7);
+    const auto& a = entry->snapshot.lfo2;
+    EXPECT_EQ (a.waveform, 2);
+    EXPECT_EQ (a.rateMode, 1);
+    EXPECT_EQ (a.rate, 11);
+    EXPECT_EQ (a.keyTrackNote, 12);
+    EXPECT_EQ (a.slew, 13);
+    EXPECT_TRUE (a.keySync);
+    EXPECT_EQ (a.phaseDeg, 14.5);
+    EXPECT_EQ (a.target, 36);
+    EXPECT_EQ (a.depth, -15);
+    const auto& b = entry->snapshot.lfo3;
+    EXPECT_EQ (b.waveform, 4);
+    EXPECT_EQ (b.rateMode, 0);
+    EXPECT_EQ (b.rate, 31);
+    EXPECT_EQ (b.keyTrackNote, 32);
+    EXPECT_EQ (b.slew, 33);
+    EXPECT_FALSE (b.keySync);
+    EXPECT_EQ (b.phaseDeg, 34.25);
+    EXPECT_EQ (b.target, 66);
+    EXPECT_EQ (b.depth, 35);
+    EXPECT_EQ (entry->snapshot.logicFunction, 2);
+    EXPECT_EQ (entry->snapshot.logicTarget, 40);
+    EXPECT_EQ (entry->snapshot.logicDepth, -41);
+    EXPECT_EQ (entry->snapshot.xfadeMix, 42);
+    EXPECT_EQ (entry->snapshot.xfadeTarget, 43);
+    EXPECT_EQ (entry->snapshot.xfadeDepth, 44);
+}

@@ -467,3 +467,191 @@ TEST (StateBlob, AFolderTextThatIsNotUtf8ReadsAsNoFolder)
     EXPECT_EQ (Bytes().head (0, 1024, 0, "/Users/Zo\xc3\xab/Lib").read()->libraryFolder,
                juce::String (juce::CharPointer_UTF8 ("/Users/Zo\xc3\xab/Lib")));
 }
+
+//==============================================================================
+namespace
+{
+int32_t int32At (const std::vector<uint8_t>& b, size_t at)
+{
+    uint32_t v = 0;
+    for (size_t i = 0; i < 4; ++i)
+        v |= (uint32_t) b.at (at + i) << (8 * i);
+    return (int32_t) v;
+}
+
+double doubleAt (const std::vector<uint8_t>& b, size_t at)
+{
+    uint64_t bits = 0;
+    for (size_t i = 0; i < 8; ++i)
+        bits |= (uint64_t) b.at (at + i) << (8 * i);
+    double v;
+    std::memcpy (&v, &bits, sizeof v);
+    return v;
+}
+
+// Every value differs from the ones beside it and from those of the other records, so a field written or read in
+// another's place shows.
+Contents distinctContents()
+{
+    Contents c;
+    c.channel = 9;
+    c.program = std::vector<uint8_t> (1024, 0);
+    for (size_t i = 0; i < c.program.size(); ++i)
+        c.program[i] = (uint8_t) (i % 251);
+    c.libraryFolder = "/f";
+    c.liveLfos = std::array<LfoState, 2> { LfoState { 3, 2, 41, 42, 43, true, 44.5, 45, 46 },
+                                            LfoState { 4, 1, 51, 52, 53, false, 54.5, 55, -56 } };
+    c.logic = StateBlob::LogicAndXfade { 2, 61, 62, 63, 64, 65 };
+    c.editorSize = std::pair<int, int> { 1501, 802 };
+    c.librarianRow = 13;
+    c.librarianScroll = 0.375;
+    c.uiScalePercent = 125;
+    c.hints = true;
+    StateBlob::SlotRecord slot { 7, true, std::vector<uint8_t> (1024, 0), true, {} };
+    for (size_t i = 0; i < slot.program.size(); ++i)
+        slot.program[i] = (uint8_t) (255 - i % 253);
+    slot.snapshot.lfo2 = { 5, 1, 71, 72, 73, true, 74.5, 36, -75 };
+    slot.snapshot.lfo3 = { 1, 2, 81, 82, 83, false, 84.25, 66, 85 };
+    slot.snapshot.logicFunction = 1;
+    slot.snapshot.logicTarget = 37;
+    slot.snapshot.logicDepth = -91;
+    slot.snapshot.xfadeMix = 92;
+    slot.snapshot.xfadeTarget = 38;
+    slot.snapshot.xfadeDepth = 93;
+    c.slots = { slot };
+    return c;
+}
+
+void expectSameLfo (const LfoState& got, const LfoState& want, const char* which)
+{
+    SCOPED_TRACE (which);
+    EXPECT_EQ (got.waveform, want.waveform);
+    EXPECT_EQ (got.rateMode, want.rateMode);
+    EXPECT_EQ (got.rate, want.rate);
+    EXPECT_EQ (got.keyTrackNote, want.keyTrackNote);
+    EXPECT_EQ (got.slew, want.slew);
+    EXPECT_EQ (got.keySync, want.keySync);
+    EXPECT_EQ (got.phaseDeg, want.phaseDeg);
+    EXPECT_EQ (got.target, want.target);
+    EXPECT_EQ (got.depth, want.depth);
+}
+} // namespace
+
+// The byte positions of the layout as written down for the format, with a 2-byte folder text and one slot with a
+// snapshot: header at 0, folder at 1032, live LFOs at 1035 and 1072, logic at 1109, editor size at 1133, librarian
+// position at 1141, scale at 1153, hints at 1157, slot count at 1158, the slot record at 1162.
+TEST (StateBlob, EveryFieldIsWrittenAtItsPlaceInTheLayout)
+{
+    const auto b = written (distinctContents());
+    ASSERT_EQ (b.size(), 1162u + 1132u);
+    EXPECT_EQ (int32At (b, 0), 9);
+    EXPECT_EQ (int32At (b, 4), 1024);
+    EXPECT_EQ (b[8], 0);
+    EXPECT_EQ (b[8 + 300], 300 % 251);
+    EXPECT_EQ (std::string (b.begin() + 1032, b.begin() + 1035), std::string ("/f\0", 3));
+
+    // Live LFO record: waveform, rate mode, rate, key sync (byte), key-track note, phase (double), slew, target, depth.
+    const struct
+    {
+        size_t at;
+        int waveform, rateMode, rate, keySync, keyTrackNote;
+        double phase;
+        int slew, target, depth;
+    } live[] = { { 1035, 3, 2, 41, 1, 42, 44.5, 43, 45, 46 }, { 1072, 4, 1, 51, 0, 52, 54.5, 53, 55, -56 } };
+    for (const auto& l : live)
+    {
+        SCOPED_TRACE (l.at);
+        EXPECT_EQ (int32At (b, l.at), l.waveform);
+        EXPECT_EQ (int32At (b, l.at + 4), l.rateMode);
+        EXPECT_EQ (int32At (b, l.at + 8), l.rate);
+        EXPECT_EQ (b[l.at + 12], l.keySync);
+        EXPECT_EQ (int32At (b, l.at + 13), l.keyTrackNote);
+        EXPECT_EQ (doubleAt (b, l.at + 17), l.phase);
+        EXPECT_EQ (int32At (b, l.at + 25), l.slew);
+        EXPECT_EQ (int32At (b, l.at + 29), l.target);
+        EXPECT_EQ (int32At (b, l.at + 33), l.depth);
+    }
+    // Logic function, logic target, logic depth, crossfader mix, crossfader target, crossfader depth.
+    const int liveLogic[] = { 2, 61, 62, 63, 64, 65 };
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ (int32At (b, 1109 + 4 * i), liveLogic[i]) << i;
+    EXPECT_EQ (int32At (b, 1133), 1501);
+    EXPECT_EQ (int32At (b, 1137), 802);
+    EXPECT_EQ (int32At (b, 1141), 13);
+    EXPECT_EQ (doubleAt (b, 1145), 0.375);
+    EXPECT_EQ (int32At (b, 1153), 125);
+    EXPECT_EQ (b[1157], 1);
+    EXPECT_EQ (int32At (b, 1158), 1);
+
+    // Slot record: slot, on synth (byte), program length, program, has LFO (byte), snapshot.
+    EXPECT_EQ (int32At (b, 1162), 7);
+    EXPECT_EQ (b[1166], 1);
+    EXPECT_EQ (int32At (b, 1167), 1024);
+    EXPECT_EQ (b[1171], 255);
+    EXPECT_EQ (b[1171 + 1023], 255 - 1023 % 253);
+    EXPECT_EQ (b[2195], 1);
+    // Snapshot LFO: waveform, rate mode, rate, key-track note, slew, key sync (byte), phase (double), target, depth.
+    const struct
+    {
+        size_t at;
+        int waveform, rateMode, rate, keyTrackNote, slew, keySync;
+        double phase;
+        int target, depth;
+    } kept[] = { { 2196, 5, 1, 71, 72, 73, 1, 74.5, 36, -75 }, { 2233, 1, 2, 81, 82, 83, 0, 84.25, 66, 85 } };
+    for (const auto& l : kept)
+    {
+        SCOPED_TRACE (l.at);
+        EXPECT_EQ (int32At (b, l.at), l.waveform);
+        EXPECT_EQ (int32At (b, l.at + 4), l.rateMode);
+        EXPECT_EQ (int32At (b, l.at + 8), l.rate);
+        EXPECT_EQ (int32At (b, l.at + 12), l.keyTrackNote);
+        EXPECT_EQ (int32At (b, l.at + 16), l.slew);
+        EXPECT_EQ (b[l.at + 20], l.keySync);
+        EXPECT_EQ (doubleAt (b, l.at + 21), l.phase);
+        EXPECT_EQ (int32At (b, l.at + 29), l.target);
+        EXPECT_EQ (int32At (b, l.at + 33), l.depth);
+    }
+    const int logic[] = { 1, 37, -91, 92, 38, 93 };
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ (int32At (b, 2270 + 4 * i), logic[i]) << i;
+}
+
+TEST (StateBlob, EveryFieldReadsBackUnderItsOwnName)
+{
+    const auto want = distinctContents();
+    const auto bytes = written (want);
+    const auto got = StateBlob::read (bytes.data(), bytes.size());
+    ASSERT_TRUE (got.has_value());
+    EXPECT_EQ (got->channel, 9);
+    EXPECT_EQ (got->program, want.program);
+    EXPECT_EQ (got->libraryFolder, "/f");
+    ASSERT_TRUE (got->liveLfos.has_value());
+    expectSameLfo ((*got->liveLfos)[0], (*want.liveLfos)[0], "live LFO 2");
+    expectSameLfo ((*got->liveLfos)[1], (*want.liveLfos)[1], "live LFO 3");
+    ASSERT_TRUE (got->logic.has_value());
+    EXPECT_EQ (got->logic->function, 2);
+    EXPECT_EQ (got->logic->target, 61);
+    EXPECT_EQ (got->logic->depth, 62);
+    EXPECT_EQ (got->logic->mix, 63);
+    EXPECT_EQ (got->logic->xfadeTarget, 64);
+    EXPECT_EQ (got->logic->xfadeDepth, 65);
+    EXPECT_EQ (got->editorSize, (std::pair<int, int> { 1501, 802 }));
+    EXPECT_EQ (got->librarianRow, 13);
+    EXPECT_EQ (got->librarianScroll, 0.375);
+    EXPECT_EQ (got->uiScalePercent, 125);
+    EXPECT_EQ (got->hints, true);
+    ASSERT_EQ (got->slots.size(), 1u);
+    const auto& slot = got->slots[0];
+    EXPECT_EQ (slot.slot, 7);
+    EXPECT_TRUE (slot.onSynth);
+    EXPECT_EQ (slot.program, want.slots[0].program);
+    EXPECT_TRUE (slot.hasLfo);
+    expectSameLfo (slot.snapshot.lfo2, want.slots[0].snapshot.lfo2, "slot LFO 2");
+    expectSameLfo (slot.snapshot.lfo3, want.slots[0].snapshot.lfo3, "slot LFO 3");
+    EXPECT_EQ (slot.snapshot.logicFunction, 1);
+    EXPECT_EQ (slot.snapshot.logicTarget, 37);
+    EXPECT_EQ (slot.snapshot.logicDepth, -91);
+    EXPECT_EQ (slot.snapshot.xfadeMix, 92);
+    EXPECT_EQ (slot.snapshot.xfadeTarget, 38);
+    EXPECT_EQ (slot.snapshot.xfadeDepth, 93);
+}
