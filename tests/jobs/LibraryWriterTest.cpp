@@ -315,7 +315,7 @@ TEST_P (LibraryWriteAfterCancel, TheCancelledDumpsAnswerIsNeverCountedForANewWri
     if (! c.endsTheWait)
     {
         // The whole wait lasts as long as a running write waits for a silent slot: given up on the 101st tick.
-        for (int i = ticksBeforeCancel + 1; i < LibraryWriter::replyTimeoutTicks; ++i)
+        for (int i = ticksBeforeCancel + 1; i < 100; ++i)
             step();
         EXPECT_TRUE (job->draining);
         EXPECT_EQ (midi->sysExOwner, job.get());

@@ -19,6 +19,7 @@ template <>
 struct Traits<LibraryLoader>
 {
     static constexpr int exchange = Sim::programRequest;
+    static constexpr int replyTimeoutTicks = 40; // a silent slot is given up on the 41st tick, about 0.8 s
     static bool start (LibraryLoader& job, int first, int last) { return job.start (first, last); }
     static juce::String afterSilentSlot() { return "Loading 003   (3/3)   skipped: 1"; }
     static juce::String silentSummary() { return "Loaded 2 patches, 1 slots did not respond."; }
@@ -28,6 +29,7 @@ template <>
 struct Traits<LibraryWriter>
 {
     static constexpr int exchange = Sim::programDump;
+    static constexpr int replyTimeoutTicks = 100; // a silent slot is given up on the 101st tick, about 2 s
     static bool start (LibraryWriter& job, int first, int last) { return job.start (first, last, false); }
     static juce::String afterSilentSlot() { return "Writing 003   (3/3)   failed: 1"; }
     static juce::String silentSummary() { return "Wrote 2 patches to the synth, 1 FAILED."; }
@@ -64,7 +66,7 @@ TYPED_TEST (SlotRangeJobTest, ASilentSlotIsGivenUpOnTheTickAfterItsTimeoutAndKee
 
     ASSERT_TRUE (T::start (*this->job, 0, 2));
     this->runUntilAwaiting (1);
-    for (int tick = 1; tick <= TypeParam::replyTimeoutTicks; ++tick)
+    for (int tick = 1; tick <= T::replyTimeoutTicks; ++tick)
     {
         this->step();
         ASSERT_TRUE (this->job->awaiting) << "gave up on tick " << tick;

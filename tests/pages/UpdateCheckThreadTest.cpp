@@ -195,7 +195,7 @@ TEST (UpdateCheckThread, HandsOverTheOutcomeOnceFromItsThread)
     ASSERT_TRUE (check.waitForThreadToEnd (6000));
 
     // The deadline after the outcome changes nothing.
-    clock.advance (UpdateCheckThread::answerDeadlineMs);
+    clock.advance (5500);
     check.tick();
     EXPECT_EQ (outcome.count(), 1);
 }
@@ -209,7 +209,7 @@ TEST (UpdateCheckThread, StalledServerIsAnsweredAtTheDeadlineAndTheThreadEnds)
     ASSERT_TRUE (check.start());
     ASSERT_TRUE (server.waitForRequests (1, 5000));
 
-    clock.advance (UpdateCheckThread::answerDeadlineMs - 1);
+    clock.advance (5499); // the user has an answer 5500 ms after the start
     check.tick();
     EXPECT_EQ (outcome.count(), 0);
     EXPECT_TRUE (check.isRunning());
@@ -238,25 +238,22 @@ TEST (UpdateCheckThread, DestroyingARunningCheckCancelsItWithinItsWaitAndReports
 
     const auto start = Steady::now();
     check.reset();
-    EXPECT_LT (msSince (start), UpdateCheckThread::stopWaitMs);
+    EXPECT_LT (msSince (start), 6000);
     EXPECT_FALSE (outcome.waitFor (200));
     EXPECT_EQ (outcome.count(), 0);
 }
 
 TEST (UpdateCheckThread, WithoutANetworkReportsThatTheServerCannotBeReachedWithinSixSeconds)
 {
-    // A name that never resolves: with no network the lookup fails, or the deadline answers.
+    // A name that never resolves: with no network the lookup fails, or the deadline answers 5500 ms after the
+    // start, however long the lookup takes.
     Outcome outcome;
-    const auto start = Steady::now();
-    UpdateCheckThread check ({ "https://piomega.invalid", false }, outcome.function());
+    ManualClock clock;
+    UpdateCheckThread check ({ "https://piomega.invalid", false }, outcome.function(), clock);
     ASSERT_TRUE (check.start());
-    bool answered = false;
-    while (! answered && msSince (start) < 6000)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10); // the deadline's timer
-        answered = outcome.count() > 0;
-    }
-    ASSERT_TRUE (answered);
-    EXPECT_LT (msSince (start), 6000);
+    clock.advance (5500);
+    check.tick();
+    ASSERT_EQ (outcome.count(), 1);
     EXPECT_EQ (outcome.error(), unreachable);
+    EXPECT_FALSE (check.isRunning());
 }
