@@ -37,6 +37,9 @@ protected:
             return FileOpener::Outcome::started;
         };
         deliver(); // the page's global read at construction
+        // Nothing runs on the clock behind the tests' backs; the read's texts reach the page now.
+        processor().stopTicking();
+        UiTestSupport::deliverPostedMessages();
     }
 
     MinilogueXDAudioProcessor& processor() { return *fixture.processor; }

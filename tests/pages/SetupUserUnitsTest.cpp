@@ -46,6 +46,14 @@ protected:
         processor().userUnitManager.paramNames.clear();
         processor().userUnitManager.params.clear();
         page = std::make_unique<SetupComponent> (processor());
+        // The global read the page asks for at construction never goes out on the clock while a dialog's answer is
+        // pumped through the message loop: its text would take the status line these tests read.
+        processor().stopTicking();
+        processor().globalWriter.stopTimer();
+        // The read's own "Reading ..." text reaches the page now, not in the middle of a test; tests start from an
+        // empty status line.
+        UiTestSupport::deliverPostedMessages();
+        page->statusLabel.setText ({}, juce::dontSendNotification);
     }
 
     void TearDown() override
