@@ -1537,6 +1537,32 @@ TEST_F (SoftwareLfoEngineTest, SeedingFromAProgramSetsBaselinesWithoutHoldingThe
 //==============================================================================
 // Values from outside
 
+// Every limit of a stored setup holds at its low end as well as its high end.
+TEST (SoftwareLfoEngineRanges, StoredSetupIsKeptInRangeAtBothEnds)
+{
+    struct Case
+    {
+        int given, low, high;
+    };
+    for (const auto& c : { Case { -1, 0, 0 }, Case { -500, 0, 0 }, Case { 500, 2, 127 }, Case { 1, 1, 1 } })
+    {
+        SoftwareLfoEngine::Snapshot s;
+        s.logicFunction = c.given;
+        s.xfadeMix = c.given;
+        s.lfo2.rateMode = c.given;
+        s.lfo2.rate = c.given;
+        s.lfo2.slew = c.given;
+        s.lfo2.keyTrackNote = c.given;
+        const auto kept = SoftwareLfoEngine::keptInRange (s);
+        EXPECT_EQ (kept.logicFunction, c.low) << c.given;  // 0..2
+        EXPECT_EQ (kept.lfo2.rateMode, c.low) << c.given;  // 0..2
+        EXPECT_EQ (kept.xfadeMix, c.high) << c.given;      // 0..127
+        EXPECT_EQ (kept.lfo2.rate, c.high) << c.given;     // 0..127
+        EXPECT_EQ (kept.lfo2.slew, c.high) << c.given;     // 0..127
+        EXPECT_EQ (kept.lfo2.keyTrackNote, c.high) << c.given; // 0..127
+    }
+}
+
 TEST_F (SoftwareLfoEngineTest, StoredSetupIsKeptInRangeBeforeUse)
 {
     SoftwareLfoEngine::Snapshot bad;
