@@ -512,7 +512,17 @@ void LibrarianComponent::itemDropped (const SourceDetails& details)
     const int to = slotTableRow (details.localPosition);
     dropTargetRow = -1;
     repaint();
-    moveOrSwapSlots (from, to, juce::ModifierKeys::currentModifiers.isAltDown());
+    moveOrSwapSlots (from, to, isSwapDrop (juce::ModifierKeys::currentModifiers));
+}
+
+bool LibrarianComponent::isSwapDrop (juce::ModifierKeys held)
+{
+#if JUCE_MAC
+    return held.isAltDown();
+#else
+    // Window managers take Alt-drag to move windows, so Ctrl at the drop swaps too.
+    return held.isAltDown() || held.isCtrlDown();
+#endif
 }
 
 void LibrarianComponent::moveOrSwapSlots (int from, int to, bool swap)
@@ -543,8 +553,7 @@ void LibrarianComponent::moveOrSwapSlots (int from, int to, bool swap)
             putSlot (library, to, std::move (taken));
         }
         showStatus ("Moved " + PatchLibrary::slotLabel (from) + " to " + PatchLibrary::slotLabel (to)
-                    + " - slots in between shifted. Hold Option while dragging to swap instead. Nothing has been "
-                      "written to the synth yet.");
+                    + " - slots in between shifted. " + swapHint + " Nothing has been written to the synth yet.");
     }
     selectSlot (to);
     refreshTable();

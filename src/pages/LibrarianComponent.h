@@ -114,6 +114,13 @@ public:
     void refreshTable();
 
     // Slot editing, in the librarian only. A move shifts the slots in between; a swap exchanges two slots.
+    // Whether a row drop swaps instead of moving: Option (Alt) held; elsewhere than macOS Ctrl too.
+    static bool isSwapDrop (juce::ModifierKeys held);
+#if JUCE_MAC
+    static constexpr const char* swapHint = "Hold Option while dragging to swap instead.";
+#else
+    static constexpr const char* swapHint = "Hold Ctrl while dragging to swap instead.";
+#endif
     void moveOrSwapSlots (int from, int to, bool swap);
     void renameSelectedSlot();
     // The rename dialog's result for a slot fixed when it opened.

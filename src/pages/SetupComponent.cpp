@@ -4,6 +4,7 @@
 #include "ui/LookAndFeelMinilogue.h"
 #include "ui/XdUI.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -62,6 +63,8 @@ constexpr int scanWidth = 150;
 constexpr int installWidth = 130;
 constexpr int learnWidth = 140;
 constexpr int readSlotWidth = 110;
+constexpr int pageScrollBarThickness = 8; // fits in the page's right inset, so no control is covered
+constexpr int textBoxMinLines = 3;        // the slot list and the capture log never get fewer
 
 // ---- diagnostics -------------------------------------------------------------------------------------------------
 constexpr int glideMinMs = 4;
@@ -71,7 +74,15 @@ constexpr int keySyncDelayMaxMs = 120;
 constexpr double millisecondsPerSecond = 1000.0;
 
 // ---- texts -------------------------------------------------------------------------------------------------------
-const char* const helpPortsLabelText = "MIDI PORTS\n   Output must be      \"minilogue xd SOUND\"\n   Input must include  \"minilogue xd KBD/KNOB\"\n\n   SOUND is the port wired to the synth engine.\n   KBD/KNOB is where the panel controls transmit.\n\n   Standalone: set them in Options > Audio/MIDI\n   Settings, then QUIT PROPERLY (Cmd-Q). Settings\n   are only written on a clean quit; force-quitting\n   discards them.";
+#if JUCE_MAC
+constexpr const char* quitKeyName = "Cmd-Q";
+#else
+constexpr const char* quitKeyName = "Ctrl-Q"; // the standalone quits on it as on its close button
+#endif
+juce::String helpPortsLabelText()
+{
+    return juce::String ("MIDI PORTS\n   Output must be      \"minilogue xd SOUND\"\n   Input must include  \"minilogue xd KBD/KNOB\"\n\n   SOUND is the port wired to the synth engine.\n   KBD/KNOB is where the panel controls transmit.\n\n   Standalone: set them in Options > Audio/MIDI\n   Settings, then QUIT PROPERLY (") + quitKeyName + ("). Settings\n   are only written on a clean quit; force-quitting\n   discards them.");
+}
 const char* const helpMidiOutLabelText = "DO NOT USE \"minilogue xd MIDI OUT\"\n   Despite the name it is a pass-through to the DIN\n   socket on the back, so everything sent there\n   leaves the synth and never reaches the sound\n   engine. Nothing works, and nothing reports an\n   error - the editor simply appears to do nothing.\n\n   If the panel looks alive but the synth is silent,\n   this is the first thing to check.";
 const char* const helpDawLabelText = "IN A DAW\n   While the link on this page says CONNECTED the\n   plugin reaches the synth itself - the editor's\n   track does not also need its MIDI output routed\n   to the synth.\n\n   Editor gone quiet? \"Connected\" but nothing\n   happening = press Reconnect MIDI link.\n   Nothing from ANY app, standalone included = the\n   synth stopped listening; power-cycle it.";
 const char* const captureHelpText = "Capture a baseline, change exactly ONE thing on the synth, describe it, capture again.\nWhatever bytes moved ARE that thing. Each capture becomes the baseline for the next,\nso a session is a chain of single changes. Nothing is ever written to the synth.\nTarget picks which dump: Sequencer (pattern/steps/motion) or Global (GLOBAL 2-6 menus).\nThe text box below labels whichever button you press - it is used by all of them.";
@@ -125,10 +136,11 @@ int nearestInt (double value)
 // "On"/"Off" rows list "On" first, and the synthesizer stores On as 1.
 int invertedRaw (int v) { return 1 - v; }
 int invertedIndex (int v) { return 1 - v; }
-int oneIndexedRaw (int v) { return v + 1; }
-int oneIndexedIndex (int v) { return v - 1; }
+// The synthesizer's own table: 0 Normal, 1 All; some firmware reports All as 2.
+int parameterDispIndex (int v) { return v == 0 ? 0 : (v == 1 || v == 2 ? 1 : -1); }
+// Enable is written as 2, Disable as 1; a synthesizer that reports 0 has it enabled.
 int oscilloscopeRaw (int v) { return 2 - v; }
-int oscilloscopeIndex (int v) { return 2 - v; }
+int oscilloscopeIndex (int v) { return v == 1 ? 1 : (v == 0 || v == 2 ? 0 : -1); }
 
 juce::StringArray numbers (int first, int last)
 {
@@ -172,6 +184,7 @@ SetupComponent::SetupComponent (MinilogueXDAudioProcessor& p) : processor (p)
     showGlobalToggle.setToggleState (false, juce::dontSendNotification);
     showGlobalToggle.onClick = [this] {
         setGlobalSectionVisible (showGlobalToggle.getToggleState());
+        showAllowWriteToggle();
         resized();
     };
     addAndMakeVisible (showGlobalToggle);
@@ -215,6 +228,22 @@ SetupComponent::SetupComponent (MinilogueXDAudioProcessor& p) : processor (p)
     for (auto* widget : maintenanceWidgets())
         widget->setVisible (false);
 
+    // What lies above the diagnostics moves into the scrolled content, keeping each widget's own visibility.
+    const std::initializer_list<const juce::Component*> staying {
+        &statusLabel,      &diagnosticsTitle, &logToFileToggle,   &logFullSysExToggle, &tenBitCcToggle,
+        &glideBox,         &midiTrimBox,      &keySyncDelayBox,   &clearLogButton,     &showLogButton,
+        &maintenanceToggle, &showGlobalToggle, &linkStatusLabel,  &reconnectButton,    &manualButton,
+        &aboutButton
+    };
+    const auto children = getChildren(); // a copy: moving a child changes the page's list
+    for (auto* child : children)
+        if (std::find (staying.begin(), staying.end(), child) == staying.end())
+            pageContent.addChildComponent (child);
+    pageScroller.setViewedComponent (&pageContent, false);
+    pageScroller.setScrollBarsShown (true, false);
+    pageScroller.setScrollBarThickness (pageScrollBarThickness);
+    addAndMakeVisible (pageScroller);
+
     processor.globalWriter.onWritten = [this] (const std::vector<uint8_t>& sent) { globalDataWritten (sent); };
     processor.globalWriter.addChangeListener (this);
     // Dropped when an earlier read is still awaited (the panel's, a moment ago): its reply reaches this page too.
@@ -236,7 +265,7 @@ SetupComponent::~SetupComponent()
 
 void SetupComponent::buildHelp()
 {
-    styleHelp (helpPortsLabel, helpPortsLabelText);
+    styleHelp (helpPortsLabel, helpPortsLabelText());
     styleHelp (helpMidiOutLabel, helpMidiOutLabelText);
     styleHelp (helpDawLabel, helpDawLabelText);
     addAndMakeVisible (helpPortsLabel);
@@ -387,7 +416,7 @@ void SetupComponent::buildGlobalRows()
     add (global5Rows, "MIDI Tx CC", onOff, 0, 23, invertedRaw, invertedIndex);
     add (global5Rows, "MIDI Tx Pitchbend", onOff, 0, 24, invertedRaw, invertedIndex);
 
-    add (global6Rows, "Parameter Disp", { "Normal", "All" }, 0, 25, oneIndexedRaw, oneIndexedIndex);
+    add (global6Rows, "Parameter Disp", { "Normal", "All" }, 0, 25, {}, parameterDispIndex);
     add (global6Rows, "Brightness", numbers (1, 10), 4, 26);
     add (global6Rows, "Auto Power Off", offOn, 0, 27);
     add (global6Rows, "Oscilloscope", { "Enable", "Disable" }, 0, 61, oscilloscopeRaw, oscilloscopeIndex);
@@ -419,6 +448,7 @@ void SetupComponent::addGlobalRow (GlobalRows& rows, const juce::String& caption
             row->combo.addItem (choices[i], i + 1);
     if (firstIndex >= 0 && firstIndex < row->combo.getNumItems())
         row->combo.setSelectedItemIndex (firstIndex, juce::dontSendNotification);
+    row->shownIndex = row->combo.getSelectedItemIndex();
 
     if (byteIndex >= 0)
     {
@@ -444,12 +474,17 @@ void SetupComponent::refreshGlobalRows()
     const auto& data = processor.globalWriter.globalData;
     for (auto* row : allGlobalRows())
     {
-        if (row->byteIndex < 0 || (size_t) row->byteIndex >= data.size())
-            continue; // keeps what it showed, e.g. before the first dump
-        const int index = row->indexFromRaw (data[(size_t) row->byteIndex]);
-        if (index < 0 || index >= row->combo.getNumItems())
-            continue; // a value outside the row's choices
-        row->combo.setSelectedItemIndex (index, juce::dontSendNotification);
+        auto index = row->shownIndex; // what the page showed before any pick, e.g. before the first dump
+        if (row->byteIndex >= 0 && (size_t) row->byteIndex < data.size())
+        {
+            const int read = row->indexFromRaw (data[(size_t) row->byteIndex]);
+            if (read >= 0 && read < row->combo.getNumItems()) // else a value outside the row's choices
+                index = read;
+        }
+        // A pick that the data does not hold yet is undone on screen, as for rows whose byte is known.
+        if (index >= 0 && index < row->combo.getNumItems())
+            row->combo.setSelectedItemIndex (index, juce::dontSendNotification);
+        row->shownIndex = index;
     }
 }
 
@@ -589,7 +624,14 @@ void SetupComponent::maintenanceClicked()
     const bool on = maintenanceToggle.getToggleState();
     for (auto* widget : maintenanceWidgets())
         widget->setVisible (on);
+    showAllowWriteToggle();
     resized();
+}
+
+void SetupComponent::showAllowWriteToggle()
+{
+    // It is placed in the GLOBAL header: without that section it would stand over the user-unit buttons.
+    allowWriteToggle.setVisible (maintenanceToggle.getToggleState() && showGlobalToggle.getToggleState());
 }
 
 // ---- reconnect ---------------------------------------------------------------------------------------------------
@@ -678,6 +720,22 @@ void SetupComponent::layoutGlobalColumn (juce::Rectangle<int> area, juce::Label&
     }
 }
 
+int SetupComponent::contentHeightNeeded() const
+{
+    const auto lineHeight = XdUI::monoFont (helpFontHeight).getHeight();
+    // Three lines of the list's font inside the editor's border and indents.
+    const auto textBoxMin = (int) std::ceil (textBoxMinLines * lineHeight) + 12;
+    auto needed = pageInset + helpBandHeight + sectionGap;
+    if (showGlobalToggle.getToggleState())
+        needed += globalHeaderHeight + globalHelpHeight + globalHelpGap + globalBandHeight + sectionGap;
+    needed += unitsHeaderHeight + textBoxMin + sectionGap;
+    if (maintenanceToggle.getToggleState())
+        needed += autoMapHeight + captureGap + captureTitleHeight + captureHelpHeight + captureTargetHeight
+                  + captureGap + captureButtonsHeight + captureGap + captureNoteHeight + captureGap + textBoxMin
+                  + sectionGap;
+    return needed;
+}
+
 void SetupComponent::resized()
 {
     auto area = getLocalBounds().reduced (pageInset);
@@ -710,6 +768,17 @@ void SetupComponent::resized()
     linkRow.removeFromRight (linkGap);
     linkStatusLabel.setBounds (linkRow);
 
+    // The rest of the page, above the diagnostics, scrolls where its sections need more height than there is.
+    const auto visibleHeight = juce::jmax (0, area.getBottom());
+    pageScroller.setBounds (0, 0, getWidth(), visibleHeight);
+    const auto contentHeight = juce::jmax (visibleHeight, contentHeightNeeded());
+    pageContent.setSize (getWidth(), contentHeight);
+    layoutContent ({ pageInset, pageInset, width, contentHeight - pageInset });
+}
+
+void SetupComponent::layoutContent (juce::Rectangle<int> area)
+{
+    const int width = area.getWidth();
     auto help = area.removeFromTop (helpBandHeight);
     const int helpWidth = (width - 2 * helpGap) / 3;
     helpPortsLabel.setBounds (help.removeFromLeft (helpWidth));
@@ -752,8 +821,16 @@ void SetupComponent::resized()
     const bool maintenance = maintenanceToggle.getToggleState();
     if (maintenance)
     {
+        // Three fifths of the height, at least 200, but never so much that the slot list or the capture log would
+        // lose its three lines (the content is made tall enough for both).
+        const auto textBoxMin = (int) std::ceil (textBoxMinLines * XdUI::monoFont (helpFontHeight).getHeight()) + 12;
         const int m = middle.getHeight();
-        auto block = middle.removeFromBottom (juce::jmin (m, juce::jmax (m * 3 / 5, captureMinHeight)));
+        const int blockMin = autoMapHeight + captureGap + captureTitleHeight + captureHelpHeight
+                             + captureTargetHeight + captureGap + captureButtonsHeight + captureGap + captureNoteHeight
+                             + captureGap + textBoxMin;
+        const int blockMax = juce::jmax (blockMin, m - (unitsHeaderHeight + textBoxMin + sectionGap));
+        auto block = middle.removeFromBottom (
+            juce::jmin (m, juce::jlimit (blockMin, blockMax, juce::jmax (m * 3 / 5, captureMinHeight))));
         autoMapButton.setBounds (block.removeFromTop (autoMapHeight).removeFromLeft (autoMapWidth));
         block.removeFromTop (captureGap);
         captureTitle.setBounds (block.removeFromTop (captureTitleHeight));

@@ -32,6 +32,7 @@ public:
         Mapping rawFromIndex = [] (int v) { return v; };
         Mapping indexFromRaw = [] (int v) { return v; };
         std::function<void (int)> onRead;           // with the row's byte of every dump that was sent
+        int shownIndex = -1;                        // the choice the page itself last showed (not a pick)
     };
     using GlobalRows = juce::OwnedArray<GlobalRow, juce::DummyCriticalSection>;
 
@@ -81,9 +82,18 @@ public:
     std::vector<GlobalRow*> allGlobalRows() const;
     // The maintenance widgets, in the order "Maintenance tools" shows and hides them.
     std::vector<juce::Component*> maintenanceWidgets();
+    // "Allow GLOBAL write-back" shows only with both the maintenance tools and the GLOBAL section.
+    void showAllowWriteToggle();
 
     MinilogueXDAudioProcessor& processor;
     FileOpener opener; // shows files to the user; tests replace its run
+
+    // Everything above the diagnostics scrolls where the page is too short for it; the diagnostics, the switches
+    // and the status line stay on the page. At scroll 0 the content's coordinates are the page's.
+    juce::Component pageContent;
+    juce::Viewport pageScroller;
+    // The content's height at a page width: what its sections need, with text boxes of at least three lines.
+    int contentHeightNeeded() const;
 
     juce::Label helpPortsLabel;
     juce::Label helpMidiOutLabel;
@@ -194,6 +204,7 @@ private:
     void allowWriteClicked();
 
     void setStatus (const juce::String& text);
+    void layoutContent (juce::Rectangle<int> area); // the scrolled part, in the content's coordinates
 
 public:
     // ---- installed user units, unit install and learn (SetupComponentUnits.cpp) ----------------------------------

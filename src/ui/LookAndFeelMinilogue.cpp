@@ -41,6 +41,11 @@ LookAndFeelMinilogue::LookAndFeelMinilogue()
     setColour (juce::ListBox::textColourId, silkscreenWhite);
     setColour (juce::TabbedComponent::backgroundColourId, panelBg);
     setColour (juce::TabbedButtonBar::tabOutlineColourId, juce::Colours::black);
+    // Table headers (the librarian's slot table) sit on the dark page like the sections do.
+    setColour (juce::TableHeaderComponent::backgroundColourId, sectionBg);
+    setColour (juce::TableHeaderComponent::textColourId, silkscreenWhite);
+    setColour (juce::TableHeaderComponent::outlineColourId, juce::Colours::black);
+    setColour (juce::TableHeaderComponent::highlightColourId, accentOrange.withAlpha ((juce::uint8) 0x4c));
 }
 
 void LookAndFeelMinilogue::strokeArc (juce::Graphics& g, float cx, float cy, float radius, float fromRadians,

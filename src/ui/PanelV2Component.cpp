@@ -451,11 +451,13 @@ void PanelV2Component::buildMultiEngine()
     type->onChange = [this] (int index) {
         if (index >= 0 && (size_t) index < threeWayValues.size())
             processor.midi.sendCC (53, juce::jlimit (0, 127, threeWayValues[(size_t) index]));
+        followMultiType();
         rebuildMultiSubtypes();
     };
     const auto nearest = ccSetters[53];
     ccSetters[53] = [this, nearest] (int value) {
         nearest (value);
+        followMultiType();
         rebuildMultiSubtypes();
     };
     multiTypeSwitch = type;

@@ -304,6 +304,8 @@ private:
     void joystickMoved (float x, float y);
     void paramRowMoved (int row);
     void multiSubtypeChosen();
+    // The edit buffer takes the engine type the switch shows, and the Shape knob and Shift fader that engine's pair.
+    void followMultiType();
     void showMultiSubtype (int value);
     void syncMultiSubtype(); // brings the subtype menu to the program's stored subtype
     void refreshLfoPanels();

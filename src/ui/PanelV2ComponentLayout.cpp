@@ -33,6 +33,8 @@ constexpr int egRowWidth = 248;     // three knobs, the VEL fader and a Target s
 constexpr int comboTextInset = 40;  // a menu's arrow and its text's margins
 constexpr int statusLines = 5 + 28; // the status line keeps its gap and two lines where the JOYSTICK stack scrolls
 constexpr int unbounded = 1 << 20;  // the height of the measuring pass
+constexpr int lfoPageSwitchHeight = 16;
+constexpr int lfoPageGap = 4;       // below the LFO page switch
 constexpr int effectRowMinimum = 118;
 
 using Rect = juce::Rectangle<int>;
@@ -116,11 +118,15 @@ void PanelV2Component::resized()
     layoutMixerAndFilter();
     layoutEnvelopes();
     layoutScrolled (egScroller, egSection, &PanelV2Component::layoutEg, nullptr, 0);
-    // An LFO editor takes what is left of the section; the first LFO's own controls scroll where they need to.
+    // An LFO editor takes what is left of the section, and the section scrolls where that is less than the editor
+    // needs, as it does for the first LFO's own controls.
     const std::array<const juce::Component*, 4> lfoPages { nullptr, lfo2Panel.get(), lfo3Panel.get(),
                                                            logicPanel.get() };
-    layoutScrolled (lfoScroller, lfoSection, &PanelV2Component::layoutLfo,
-                    lfoPages[(size_t) juce::jlimit (0, 3, lfoPageSwitch.selected)], 0);
+    const std::array<int, 4> lfoPageNeeds { 0, SoftwareLfoPanel::neededHeight(), SoftwareLfoPanel::neededHeight(),
+                                            SoftwareLfoLogicPanel::neededHeight() };
+    const auto lfoPage = (size_t) juce::jlimit (0, 3, lfoPageSwitch.selected);
+    layoutScrolled (lfoScroller, lfoSection, &PanelV2Component::layoutLfo, lfoPages[lfoPage],
+                    lfoPages[lfoPage] != nullptr ? lfoPageGap + lfoPageNeeds[lfoPage] : 0);
     layoutScrolled (effectsScroller, effectsSection, &PanelV2Component::layoutEffects, nullptr, 0);
 }
 
@@ -359,8 +365,8 @@ void PanelV2Component::layoutEg (Rect c)
 void PanelV2Component::layoutLfo (Rect c)
 {
     const auto lw = c.getWidth();
-    lfoPageSwitch.setBounds (takeTop (c, 16));
-    takeTop (c, 4);
+    lfoPageSwitch.setBounds (takeTop (c, lfoPageSwitchHeight));
+    takeTop (c, lfoPageGap);
 
     const auto page = lfoPageSwitch.selected;
     for (juce::Component* first : std::initializer_list<juce::Component*> {

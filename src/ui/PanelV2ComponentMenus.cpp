@@ -69,6 +69,32 @@ int trailingNumber (const juce::String& text)
 }
 } // namespace
 
+void PanelV2Component::followMultiType()
+{
+    if (multiTypeSwitch == nullptr)
+        return;
+    const auto t = multiTypeSwitch->selected;
+    if (t < userSegment || t > noiseSegment)
+        return;
+    // The synthesizer switched with the control change; until its next dump the edit buffer would still name the old
+    // engine, and every reader of the engine's Shape and Shift pair would take the old one.
+    auto& program = processor.editBuffer;
+    if ((int) program.bytes.size() <= ParamLayout::multiType)
+        return; // no program known yet: no pair to show
+    const auto type = t == userSegment ? ParamLayout::multiTypeUser
+                                       : (t == vpmSegment ? ParamLayout::multiTypeVpm : ParamLayout::multiTypeNoise);
+    ParamLayout::writeByte (program, ParamLayout::multiType, type);
+
+    const auto showPair = [&program] (auto* control, int offset) {
+        if (control == nullptr || (int) program.bytes.size() < offset + 2)
+            return;
+        control->slider.setValue (ParamLayout::readWide (program, offset), juce::dontSendNotification);
+        control->repaint();
+    };
+    showPair (multiShapeKnob, ParamLayout::multiShapeOffset (type));
+    showPair (multiShiftFader, ParamLayout::multiShiftOffset (type));
+}
+
 void PanelV2Component::rebuildMultiSubtypes()
 {
     auto* box = multiSubtypeBox;

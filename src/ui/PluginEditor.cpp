@@ -168,6 +168,12 @@ MinilogueXDAudioProcessorEditor::MinilogueXDAudioProcessorEditor (MinilogueXDAud
     resyncButton.onClick = [this] { resyncFromSynth(); };
     content.addAndMakeVisible (resyncButton);
 
+    quitKey.onQuit = [this] {
+        auto* app = juce::JUCEApplicationBase::getInstance();
+        if (app != nullptr && audioProcessor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+            app->systemRequestedQuit(); // saves the settings, as the close button does
+    };
+
     setResizable (true, true);
     applyScale();
     constructed = true;
@@ -175,9 +181,43 @@ MinilogueXDAudioProcessorEditor::MinilogueXDAudioProcessorEditor (MinilogueXDAud
 
 MinilogueXDAudioProcessorEditor::~MinilogueXDAudioProcessorEditor()
 {
+    if (quitKeyWindow != nullptr)
+        quitKeyWindow->removeKeyListener (&quitKey);
     constructed = false;
     audioProcessor.midi.onChannelChanged = nullptr;
     setLookAndFeel (nullptr);
+}
+
+bool MinilogueXDAudioProcessorEditor::QuitKey::isQuitKey (const juce::KeyPress& key)
+{
+#if JUCE_MAC
+    juce::ignoreUnused (key);
+    return false;
+#else
+    const auto mods = key.getModifiers();
+    return mods.isCtrlDown() && ! mods.isAltDown() && ! mods.isShiftDown()
+           && juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) key.getKeyCode()) == 'q';
+#endif
+}
+
+bool MinilogueXDAudioProcessorEditor::QuitKey::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    if (! isQuitKey (key) || ! onQuit)
+        return false;
+    onQuit();
+    return true;
+}
+
+void MinilogueXDAudioProcessorEditor::parentHierarchyChanged()
+{
+    auto* window = getTopLevelComponent();
+    if (window == quitKeyWindow.getComponent())
+        return;
+    if (quitKeyWindow != nullptr)
+        quitKeyWindow->removeKeyListener (&quitKey);
+    quitKeyWindow = window;
+    if (window != nullptr)
+        window->addKeyListener (&quitKey);
 }
 
 void MinilogueXDAudioProcessorEditor::paint (juce::Graphics& g)

@@ -10,6 +10,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 
 // The one window: a header bar over four pages (Panel, Steps + Motion, Librarian, Setup). It owns the pages and the
@@ -52,6 +53,16 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    void parentHierarchyChanged() override; // the quit key follows the window the editor sits in
+
+    // Ctrl-Q off macOS (where the application menu has Cmd-Q): quits the standalone as its close button does, with
+    // its settings saved. Listens on the editor's top-level window, so it works whichever control has the focus.
+    struct QuitKey final : public juce::KeyListener
+    {
+        static bool isQuitKey (const juce::KeyPress& key);
+        bool keyPressed (const juce::KeyPress& key, juce::Component*) override;
+        std::function<void()> onQuit;
+    };
 
     // Applies the processor's scale to the content, the size limits and the window size (the stored logical size
     // times the scale).
@@ -77,6 +88,8 @@ public:
     std::unique_ptr<PanelV2Component> panelPage;
     std::unique_ptr<SequencerComponent> sequencerPage;
     std::unique_ptr<SetupComponent> setupPage;
+    QuitKey quitKey;                                     // onQuit: the standalone's quit; tests replace it
+    juce::Component::SafePointer<juce::Component> quitKeyWindow; // where quitKey listens
 
 private:
     void setHints (bool on);

@@ -156,6 +156,13 @@ void SoftwareLfoLogicPanel::refreshFromModel()
         c->repaint();
 }
 
+int SoftwareLfoLogicPanel::neededHeight()
+{
+    const auto row = [] { return hintHeight + gapAfterHint + captionHeight + knobRowHeight; };
+    return titleHeight + gapAfterTitle + row() + gapAfterLogicRow + boxHeight + gapAfterLogicTarget + row()
+           + gapAboveMix + mixHeight;
+}
+
 void SoftwareLfoLogicPanel::resized()
 {
     const auto w = getWidth();

@@ -24,6 +24,8 @@ public:
     void refreshFromModel();
 
     void resized() override;
+    // The height its controls take, top to bottom, with nothing left between the crossfader row and the mix fader.
+    static int neededHeight();
 
     // The MIX readout: "50/50" in the middle, else how much of the nearer LFO is heard ("100% LFO 2" at 0).
     static juce::String mixText (double value);

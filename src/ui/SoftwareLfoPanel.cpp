@@ -293,6 +293,12 @@ double SoftwareLfoPanel::rateFromText (int modeSegment, const juce::String& text
     }
 }
 
+int SoftwareLfoPanel::neededHeight()
+{
+    return titleHeight + gapAfterTitle + knobRowHeight + gapAfterKnobs + 3 * switchHeight + 2 * gapBetweenSwitches
+           + gapAfterSwitches + toggleRowHeight + gapAfterToggleRow + 2 * faderHeight + gapBetweenFaders;
+}
+
 void SoftwareLfoPanel::resized()
 {
     auto area = getLocalBounds();

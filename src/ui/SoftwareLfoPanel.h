@@ -30,6 +30,8 @@ public:
     void refreshFromModel();
 
     void resized() override;
+    // The height its controls take, top to bottom.
+    static int neededHeight();
 
     // The RATE readout of a knob value, read as the rate-mode segment says.
     static juce::String rateText (int modeSegment, double value);

@@ -121,6 +121,18 @@ void XdKnob::mouseDoubleClick (const juce::MouseEvent&)
                                           self->dialogFinished (result, serial);
                                   }),
                                   false);
+    // Typing goes into the field, its text selected so it is replaced. The window asks to be made active; until
+    // the window manager has done so the field cannot take the focus, so it is the only child that wants it and
+    // the window hands it the focus when it arrives.
+    if (auto* field = valueDialog->getTextEditor ("value"); field != nullptr && field->isShowing())
+    {
+        for (auto* child : valueDialog->getChildren())
+            if (auto* button = dynamic_cast<juce::Button*> (child))
+                button->setWantsKeyboardFocus (false); // Return and Escape still work: they are the window's
+        field->selectAll();
+        valueDialog->toFront (true);
+        field->grabKeyboardFocus();
+    }
 }
 
 void XdKnob::dialogFinished (int result, int serial)

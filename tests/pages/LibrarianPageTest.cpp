@@ -252,7 +252,7 @@ struct DragCase
     bool swap;
     std::vector<juce::String> names; // slots 9 to 13 afterwards
     std::vector<bool> onSynth;       // slots 9 to 13 afterwards
-    const char* status;
+    std::string status;
 };
 
 class LibrarianDrag : public LibrarianPageTest, public ::testing::WithParamInterface<DragCase>
@@ -278,7 +278,7 @@ TEST_P (LibrarianDrag, MovesOrSwapsSlots)
         // The snapshot travels with slot 10's program.
         EXPECT_EQ (library().hasLfo[(size_t) slot], c.names[(size_t) slot - 9] == "S10") << slot;
     }
-    EXPECT_EQ (status(), c.status);
+    EXPECT_EQ (status(), juce::String (c.status));
     if (c.from != c.to && c.to >= 0)
         EXPECT_EQ (page->selectedSlot(), c.to);
 }
@@ -287,11 +287,11 @@ INSTANTIATE_TEST_SUITE_P (
     Cases, LibrarianDrag,
     ::testing::Values (
         DragCase { "MoveDown", 10, 12, false, { "S9", "-", "S12", "S10", "S13" }, { true, false, false, false, true },
-                   "Moved 011 to 013 - slots in between shifted. Hold Option while dragging to swap instead. Nothing "
-                   "has been written to the synth yet." },
+                   "Moved 011 to 013 - slots in between shifted. " + std::string (LibrarianComponent::swapHint)
+                       + " Nothing has been written to the synth yet." },
         DragCase { "MoveUp", 12, 10, false, { "S9", "S12", "S10", "-", "S13" }, { true, false, false, false, true },
-                   "Moved 013 to 011 - slots in between shifted. Hold Option while dragging to swap instead. Nothing "
-                   "has been written to the synth yet." },
+                   "Moved 013 to 011 - slots in between shifted. " + std::string (LibrarianComponent::swapHint)
+                       + " Nothing has been written to the synth yet." },
         DragCase { "Swap", 10, 12, true, { "S9", "S12", "-", "S10", "S13" }, { true, false, true, false, true },
                    "Swapped 011 with 013 (in the librarian only - not yet written to the synth)." },
         DragCase { "OntoItself", 10, 10, false, { "S9", "S10", "-", "S12", "S13" }, { true, true, true, true, true },
@@ -323,6 +323,32 @@ TEST_F (LibrarianPageTest, DropsFindTheirRowAndAltSwaps)
     EXPECT_EQ (status(), "kept");
     EXPECT_EQ (page->cellText (1, LibrarianComponent::nameColumn), "Two");
     EXPECT_TRUE (page->getDragSourceDescription ({}).isVoid());
+}
+
+// Alt-drag is the window manager's on Linux: Ctrl held at the drop swaps there, and the hint names it.
+TEST_F (LibrarianPageTest, SwapTakesCtrlAtTheDropOffMacOs)
+{
+    using Keys = juce::ModifierKeys;
+    EXPECT_TRUE (LibrarianComponent::isSwapDrop (Keys (Keys::altModifier)));
+    EXPECT_FALSE (LibrarianComponent::isSwapDrop (Keys()));
+    EXPECT_FALSE (LibrarianComponent::isSwapDrop (Keys (Keys::shiftModifier)));
+#if JUCE_MAC
+    EXPECT_FALSE (LibrarianComponent::isSwapDrop (Keys (Keys::ctrlModifier)));
+    EXPECT_EQ (juce::String (LibrarianComponent::swapHint), "Hold Option while dragging to swap instead.");
+#else
+    EXPECT_TRUE (LibrarianComponent::isSwapDrop (Keys (Keys::ctrlModifier)));
+    EXPECT_EQ (juce::String (LibrarianComponent::swapHint), "Hold Ctrl while dragging to swap instead.");
+
+    fill (1, "One");
+    fill (2, "Two");
+    juce::DragAndDropTarget::SourceDetails drop (juce::var (1), nullptr, pointOnRow (2));
+    Keys::currentModifiers = Keys (Keys::ctrlModifier);
+    page->itemDropped (drop);
+    Keys::currentModifiers = Keys();
+    EXPECT_EQ (page->cellText (1, LibrarianComponent::nameColumn), "Two");
+    EXPECT_EQ (page->cellText (2, LibrarianComponent::nameColumn), "One");
+    EXPECT_TRUE (status().startsWith ("Swapped 002 with 003"));
+#endif
 }
 
 TEST_F (LibrarianPageTest, DraggingAtTheTopEdgeScrollsUpToTheTop)

@@ -171,6 +171,17 @@ TEST_F (SetupPage, BuildsWithTitlesHiddenSectionsAndTheProcessorsValues)
                "nothing reaches the synth.");
 }
 
+// The port help names the quit key of the platform: the standalone quits cleanly on Ctrl-Q off macOS.
+TEST_F (SetupPage, PortHelpNamesThisPlatformsQuitKey)
+{
+#if JUCE_MAC
+    EXPECT_TRUE (page->helpPortsLabel.getText().contains ("QUIT PROPERLY (Cmd-Q). Settings\n"));
+#else
+    EXPECT_TRUE (page->helpPortsLabel.getText().contains ("QUIT PROPERLY (Ctrl-Q). Settings\n"));
+    EXPECT_FALSE (page->helpPortsLabel.getText().contains ("Cmd"));
+#endif
+}
+
 TEST_F (SetupPage, ShowsTheValuesLeftByAnEarlierPage)
 {
     auto& midi = processor().midi;
@@ -283,10 +294,12 @@ INSTANTIATE_TEST_SUITE_P (
         ReadCase { "rx transport 1 is on", "En Rx Transport", 64, 18, 1, "On" },
         ReadCase { "oscilloscope 2 is enable", "Oscilloscope", 64, 61, 2, "Enable" },
         ReadCase { "oscilloscope 1 is disable", "Oscilloscope", 64, 61, 1, "Disable" },
-        ReadCase { "oscilloscope 0 keeps the row", "Oscilloscope", 64, 61, 0, "Enable" },
-        ReadCase { "parameter disp 1 is normal", "Parameter Disp", 64, 25, 1, "Normal" },
+        ReadCase { "oscilloscope 0 is enable", "Oscilloscope", 64, 61, 0, "Enable" },
+        ReadCase { "oscilloscope 3 keeps the row", "Oscilloscope", 64, 61, 3, "Enable" },
+        ReadCase { "parameter disp 1 is all", "Parameter Disp", 64, 25, 1, "All" },
         ReadCase { "parameter disp 2 is all", "Parameter Disp", 64, 25, 2, "All" },
-        ReadCase { "parameter disp 0 keeps the row", "Parameter Disp", 64, 25, 0, "Normal" },
+        ReadCase { "parameter disp 0 is normal", "Parameter Disp", 64, 25, 0, "Normal" },
+        ReadCase { "parameter disp 3 keeps the row", "Parameter Disp", 64, 25, 3, "Normal" },
         ReadCase { "midi ch 4 shows 5", "MIDI Ch", 64, 16, 4, "5" },
         ReadCase { "midi ch 15 shows 16", "MIDI Ch", 64, 16, 15, "16" },
         ReadCase { "midi ch 16 keeps the row", "MIDI Ch", 64, 16, 16, "1" },
@@ -342,14 +355,75 @@ INSTANTIATE_TEST_SUITE_P (
                        WriteCase { "rx cc off is 0", "MIDI Rx CC", "Off", 20, 0 },
                        WriteCase { "oscilloscope enable is 2", "Oscilloscope", "Enable", 61, 2 },
                        WriteCase { "oscilloscope disable is 1", "Oscilloscope", "Disable", 61, 1 },
-                       WriteCase { "parameter disp all is 2", "Parameter Disp", "All", 25, 2 },
-                       WriteCase { "parameter disp normal is 1", "Parameter Disp", "Normal", 25, 1 },
+                       WriteCase { "parameter disp all is 1", "Parameter Disp", "All", 25, 1 },
+                       WriteCase { "parameter disp normal is 0", "Parameter Disp", "Normal", 25, 0 },
                        WriteCase { "midi ch 5 is 4", "MIDI Ch", "5", 16, 4 },
                        WriteCase { "brightness 10 is 9", "Brightness", "10", 26, 9 },
                        WriteCase { "knob mode scale is 2", "Knob Mode", "Scale", 10, 2 },
                        WriteCase { "poly chain slave is 2", "Poly Chain", "Slave", 60, 2 },
                        WriteCase { "shift function active step is 1", "Shift Function", "Active Step", 62, 1 }),
     CaseNameFromWhat());
+
+// The two GLOBAL 6 rows whose bytes the synthesizer's own table defines: every value read in turn, so each one
+// has to move the row away from what the one before showed, and what each choice writes.
+TEST_F (SetupPage, DisplayAndOscilloscopeRowsFollowTheSynthesizersTable)
+{
+    struct Step
+    {
+        const char* caption;
+        int byteIndex;
+        int value;
+        const char* shown;
+    };
+    const Step steps[] = {
+        { "Parameter Disp", 25, 1, "All" },    { "Parameter Disp", 25, 0, "Normal" },
+        { "Parameter Disp", 25, 2, "All" },    { "Parameter Disp", 25, 5, "All" },
+        { "Parameter Disp", 25, 0, "Normal" }, { "Oscilloscope", 61, 1, "Disable" },
+        { "Oscilloscope", 61, 0, "Enable" },   { "Oscilloscope", 61, 1, "Disable" },
+        { "Oscilloscope", 61, 2, "Enable" },   { "Oscilloscope", 61, 7, "Enable" },
+    };
+    for (const auto& step : steps)
+    {
+        Bytes data (64, 0);
+        data[(size_t) step.byteIndex] = (uint8_t) step.value;
+        showGlobalData (data);
+        EXPECT_EQ (row (step.caption).combo.getText(), step.shown) << step.caption << " byte " << step.value;
+    }
+
+    struct Write
+    {
+        const char* caption;
+        const char* choice;
+        size_t byteIndex;
+        uint8_t raw;
+    };
+    for (const auto& w : { Write { "Parameter Disp", "All", 25, 1 }, Write { "Parameter Disp", "Normal", 25, 0 },
+                           Write { "Oscilloscope", "Disable", 61, 1 }, Write { "Oscilloscope", "Enable", 61, 2 } })
+    {
+        processor().globalWriter.edits.clear();
+        choose (row (w.caption).combo, w.choice);
+        ASSERT_EQ (processor().globalWriter.edits.size(), 1u);
+        Bytes data (64, 0x55);
+        processor().globalWriter.edits[0] (data);
+        EXPECT_EQ (data[w.byteIndex], w.raw) << w.caption << " " << w.choice;
+    }
+}
+
+// Before any global data was read, an edit that gets no reply is undone on screen like any other.
+TEST_F (SetupPage, UnansweredEditBeforeAnyDataPutsTheRowBack)
+{
+    fixture.synth.addRule (0x0E).silent = true; // global data requests go unanswered
+    for (int i = 0; i < 40; ++i)                  // the page's own first read times out
+        processor().globalWriter.timerCallback();
+    ASSERT_TRUE (processor().globalWriter.globalData.empty());
+    choose (row ("Metronome").combo, "On");
+    EXPECT_EQ (row ("Metronome").combo.getText(), "On"); // the pick shows while it waits
+    for (int i = 0; i < 40; ++i)
+        processor().globalWriter.timerCallback();
+    UiTestSupport::pumpMessages (20);
+    EXPECT_EQ (page->statusLabel.getText(), GlobalWriter::noReplyText());
+    EXPECT_EQ (row ("Metronome").combo.getText(), "Off");
+}
 
 TEST_F (SetupPage, ChosenChannelIsWrittenAndThenFollowed)
 {
@@ -580,7 +654,7 @@ TEST_F (SetupPage, MaintenanceSwitchShowsTheToolsAndMakesRoomForThem)
     page->setSize (1408, 644);
     flip (page->maintenanceToggle);
     for (auto* widget : page->maintenanceWidgets())
-        EXPECT_TRUE (widget->isVisible());
+        EXPECT_EQ (widget->isVisible(), widget != &page->allowWriteToggle); // that one waits for GLOBAL too
     EXPECT_EQ (page->readSlotButton.getY(), page->userSlotsTitle.getY());
     EXPECT_EQ (page->readSlotButton.getX(), page->userSlotsTitle.getRight());
     EXPECT_EQ (page->learnButton.getX() - page->readSlotButton.getRight(), 6);
@@ -622,6 +696,25 @@ TEST_P (SetupPageWidth, EverySwitchKeepsItsWidthInsideThePage)
 }
 
 INSTANTIATE_TEST_SUITE_P (EditorWidths, SetupPageWidth, ::testing::Values (1240, 1408, 1540, 1600, 2400));
+
+// "Allow GLOBAL write-back" stands in the GLOBAL header: it shows only while both switches are on, so it never
+// stays drawn over the user-unit buttons.
+TEST_F (SetupPage, WriteBackSwitchShowsOnlyWithToolsAndGlobal)
+{
+    page->setSize (1408, 644);
+    flip (page->maintenanceToggle);
+    EXPECT_FALSE (page->allowWriteToggle.isVisible());
+    flip (page->showGlobalToggle);
+    EXPECT_TRUE (page->allowWriteToggle.isVisible());
+    EXPECT_EQ (page->allowWriteToggle.getY(), page->globalTitle.getY());
+    flip (page->showGlobalToggle);
+    EXPECT_FALSE (page->allowWriteToggle.isVisible());
+    EXPECT_FALSE (page->allowWriteToggle.getBounds().intersects (page->learnButton.getBounds())
+                  && page->allowWriteToggle.isVisible());
+    flip (page->showGlobalToggle);
+    flip (page->maintenanceToggle);
+    EXPECT_FALSE (page->allowWriteToggle.isVisible());
+}
 
 TEST_F (SetupPage, GlobalSectionTakesItsPlaceUnderTheHelpAndGivesItBack)
 {

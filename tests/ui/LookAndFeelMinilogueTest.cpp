@@ -29,6 +29,22 @@ TEST (LookAndFeelMinilogue, PaletteHoldsTheExactColours)
         EXPECT_EQ (c.colour.getARGB(), c.argb) << c.name;
 }
 
+// A table header is drawn in the section colour with silkscreen text, not JUCE's light grey.
+TEST (LookAndFeelMinilogue, TableHeaderUsesTheSectionAndSilkscreenColours)
+{
+    LookAndFeelMinilogue lf;
+    juce::TableHeaderComponent header;
+    header.setLookAndFeel (&lf);
+    header.addColumn ("Slot", 1, 60);
+    header.addColumn ("Name", 2, 220);
+    header.setSize (400, 28);
+    const auto image = UiTestSupport::paintToImage (header);
+    EXPECT_EQ (argbAt (image, 350, 10), LookAndFeelMinilogue::sectionBg.getARGB()); // beyond the last column
+    EXPECT_EQ (argbAt (image, 150, 3), LookAndFeelMinilogue::sectionBg.getARGB());  // inside a column, above its text
+    EXPECT_GT (UiTestSupport::textPixels (image, { 0, 0, 60, 28 }, LookAndFeelMinilogue::silkscreenWhite), 10);
+    header.setLookAndFeel (nullptr);
+}
+
 TEST (LookAndFeelMinilogue, SetsTheJuceColourIds)
 {
     LookAndFeelMinilogue lf;

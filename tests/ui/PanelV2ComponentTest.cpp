@@ -337,3 +337,48 @@ TEST_F (PanelFixture, DestroyedPageLeavesNoHookOrRegistration)
     processor().editBufferWriter.sendSynchronousChangeMessage(); // no listener left to reach
 }
 } // namespace
+
+namespace
+{
+// Switching the engine, on the panel or from the synthesizer, makes the edit buffer name the new engine at once: the
+// Shape knob and the Shift fader show that engine's pair, and a later refresh agrees.
+TEST_F (PanelFixture, EngineSwitchShowsTheNewEnginesPair)
+{
+    auto& program = processor().editBuffer;
+    program.bytes.assign (1024, 0);
+    program.bytes[ParamLayout::multiType] = ParamLayout::multiTypeNoise;
+    ParamLayout::writeWide (program, ParamLayout::noiseShape, 100);
+    ParamLayout::writeWide (program, ParamLayout::noiseShift, 110);
+    ParamLayout::writeWide (program, ParamLayout::vpmShape, 700);
+    ParamLayout::writeWide (program, ParamLayout::vpmShift, 300);
+    ParamLayout::writeWide (program, ParamLayout::userShape, 900);
+    ParamLayout::writeWide (program, ParamLayout::userShift, 950);
+    page->refreshFromPatch (false);
+    ASSERT_EQ (page->multiTypeSwitch->selected, 2);
+    ASSERT_EQ (page->multiShapeKnob->slider.getValue(), 100.0);
+    forgetTraffic();
+
+    clickOn (*page->multiTypeSwitch, 1); // VPM
+    EXPECT_EQ (program.bytes[ParamLayout::multiType], ParamLayout::multiTypeVpm);
+    EXPECT_EQ (page->multiShapeKnob->slider.getValue(), 700.0);
+    EXPECT_EQ (page->multiShiftFader->slider.getValue(), 300.0);
+    EXPECT_EQ (sent(), (std::vector<std::string> { "cc 53 64" })); // the knob and fader send nothing of their own
+
+    page->controlChangeReceived (53, 127); // USER, from the synthesizer
+    EXPECT_EQ (program.bytes[ParamLayout::multiType], ParamLayout::multiTypeUser);
+    EXPECT_EQ (page->multiShapeKnob->slider.getValue(), 900.0);
+    EXPECT_EQ (page->multiShiftFader->slider.getValue(), 950.0);
+
+    page->refreshFromPatch (false);
+    EXPECT_EQ (page->multiTypeSwitch->selected, 0);
+    EXPECT_EQ (page->multiShapeKnob->slider.getValue(), 900.0);
+    EXPECT_EQ (sent(), (std::vector<std::string> { "cc 53 64" }));
+}
+
+TEST_F (PanelFixture, EngineSwitchWithoutAProgramWritesNothing)
+{
+    processor().editBuffer.bytes.clear();
+    clickOn (*page->multiTypeSwitch, 2);
+    EXPECT_TRUE (processor().editBuffer.bytes.empty());
+}
+} // namespace

@@ -361,3 +361,43 @@ TEST_F (PluginEditorTest, TitlePixelsDifferFromTheHeader)
 }
 
 } // namespace
+
+namespace
+{
+// Off macOS, Ctrl-Q pressed anywhere in the window quits as the close button does; other keys pass on.
+TEST_F (PluginEditorTest, CtrlQInTheWindowQuits)
+{
+    using Keys = juce::ModifierKeys;
+    using Quit = MinilogueXDAudioProcessorEditor::QuitKey;
+#if JUCE_MAC
+    EXPECT_FALSE (Quit::isQuitKey (juce::KeyPress ('q', Keys::ctrlModifier, 0))); // the menu's Cmd-Q does it
+#else
+    EXPECT_TRUE (Quit::isQuitKey (juce::KeyPress ('q', Keys::ctrlModifier, 0)));
+    EXPECT_TRUE (Quit::isQuitKey (juce::KeyPress ('Q', Keys::ctrlModifier, 0)));
+    EXPECT_FALSE (Quit::isQuitKey (juce::KeyPress ('q', 0, 0)));
+    EXPECT_FALSE (Quit::isQuitKey (juce::KeyPress ('q', Keys::ctrlModifier | Keys::shiftModifier, 0)));
+    EXPECT_FALSE (Quit::isQuitKey (juce::KeyPress ('w', Keys::ctrlModifier, 0)));
+
+    auto& e = open();
+    auto quits = 0;
+    e.quitKey.onQuit = [&quits] { ++quits; };
+    juce::Component window;
+    window.addAndMakeVisible (e);
+    EXPECT_EQ (e.quitKeyWindow.getComponent(), &window);
+    if (UiTestSupport::hasDisplay())
+    {
+        // The real path: a key the window's peer receives, with no control focused.
+        window.setSize (e.getWidth(), e.getHeight());
+        window.addToDesktop (0);
+        ASSERT_NE (window.getPeer(), nullptr);
+        EXPECT_FALSE (window.getPeer()->handleKeyPress (juce::KeyPress ('w', Keys::ctrlModifier, 0)));
+        EXPECT_TRUE (window.getPeer()->handleKeyPress (juce::KeyPress ('q', Keys::ctrlModifier, 0)));
+        EXPECT_EQ (quits, 1);
+        window.removeFromDesktop();
+    }
+    EXPECT_TRUE (e.quitKey.keyPressed (juce::KeyPress ('q', Keys::ctrlModifier, 0), &window));
+    window.removeChildComponent (&e);
+    editor.reset(); // leaves no listener behind in a window that outlives it
+#endif
+}
+} // namespace

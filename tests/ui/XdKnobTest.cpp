@@ -293,6 +293,22 @@ TEST_F (XdKnobDialog, OpensWithTheTitleTheValueAndTwoButtons)
     EXPECT_EQ (calls, 0);
 }
 
+// Typing goes straight into the value field: it has the keyboard focus with its text selected.
+TEST_F (XdKnobDialog, OpensWithTheValueFieldFocusedAndSelected)
+{
+    open();
+    ASSERT_NE (knob->valueDialog, nullptr);
+    auto* field = knob->valueDialog->getTextEditor ("value");
+    ASSERT_NE (field, nullptr);
+    // The window manager activates the new window when it gets to it.
+    for (int i = 0; i < 50 && juce::Component::getCurrentlyFocusedComponent() != field; ++i)
+        UiTestSupport::pumpMessages (20);
+    EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), field);
+    EXPECT_EQ (field->getHighlightedText(), juce::String (300.0));
+    field->insertTextAtCaret ("512");
+    EXPECT_EQ (field->getText(), "512");
+}
+
 TEST_F (XdKnobDialog, SetClampsToTheRangeAndReportsOnce)
 {
     struct Case
