@@ -72,11 +72,13 @@ constexpr int faderHeight = 24;
 constexpr int faderGap = 8;
 constexpr int laneMinHeight = 56;
 constexpr int laneGap = 6;
-constexpr int laneHeaderHeight = 16;
+constexpr int laneHeaderHeight = 20; // the CLEAR button's height
 constexpr int laneClearWidth = 54;
 constexpr int laneCaptionGap = 4;
 constexpr int canvasInset = 2;
 constexpr int statusHeight = 20;
+constexpr int statusGap = 4;                 // between the scrolled part and the status line
+constexpr int pageScrollBarThickness = 8;    // fits in the page's right inset
 constexpr int velocityBoxWidth = 58;
 constexpr int velocityBoxHeight = 21;
 constexpr int hiddenBoxWidth = 72;
@@ -234,6 +236,15 @@ SequencerComponent::SequencerComponent (MinilogueXDAudioProcessor& p)
 
     buildOffsetFaders();
 
+    const auto children = getChildren(); // a copy: moving a child changes the page's list
+    for (auto* child : children)
+        if (child != &statusLabel)
+            pageContent.addChildComponent (child); // keeps the child's own visibility
+    pageScroller.setViewedComponent (&pageContent, false);
+    pageScroller.setScrollBarsShown (true, false);
+    pageScroller.setScrollBarThickness (pageScrollBarThickness);
+    addAndMakeVisible (pageScroller);
+
     seqSession.addChangeListener (this);
     refresh();
 }
@@ -250,7 +261,25 @@ void SequencerComponent::paint (juce::Graphics& g)
 
 void SequencerComponent::resized()
 {
-    const auto inner = getLocalBounds().reduced (pageInset);
+    const auto page = getLocalBounds().reduced (pageInset);
+    const auto statusTop = page.getBottom() - juce::jmin (statusHeight, page.getHeight());
+    statusLabel.setBounds (page.withTop (statusTop));
+
+    // The bands above the status line scroll where the page is too short for them, so no control is cut or
+    // covered; the motion lanes take what is left over.
+    const auto visibleHeight = juce::jmax (0, statusTop - statusGap);
+    pageScroller.setBounds (0, 0, getWidth(), visibleHeight);
+    const auto columns = juce::jmax (columnCaptionHeight + columnCaptionGap
+                                         + voiceRows.size() * (voiceRowHeight + voiceRowGap) + faderBlockGap
+                                         + 3 * (faderCaptionHeight + faderHeight) + 2 * faderGap,
+                                     columnCaptionHeight + columnCaptionGap
+                                         + motionLanes.size() * (laneMinHeight + laneGap));
+    const auto needed = pageInset + resyncBandHeight + stripGap + stripHeight + afterStripGap + stepCaptionHeight
+                        + stepRowHeight + afterStepsGap + menuRowHeight + afterMenusGap + columns;
+    const auto contentHeight = juce::jmax (visibleHeight, needed);
+    pageContent.setSize (getWidth(), contentHeight);
+
+    const auto inner = juce::Rectangle<int> (pageInset, pageInset, page.getWidth(), contentHeight - pageInset);
     auto area = inner;
 
     // Every piece is clipped to what is left, so a small page shrinks later pieces to zero.
@@ -332,9 +361,6 @@ void SequencerComponent::resized()
         lane->canvas.setBounds (l.getX() + canvasInset, l.getY(), juce::jmax (0, l.getWidth() - 2 * canvasInset),
                                 l.getHeight());
     }
-
-    // Placed from the page's bounds alone, not from the bands above.
-    statusLabel.setBounds (inner.withTop (inner.getBottom() - juce::jmin (statusHeight, inner.getHeight())));
 }
 
 void SequencerComponent::changeListenerCallback (juce::ChangeBroadcaster*)

@@ -135,6 +135,11 @@ public:
     juce::Label motionCaption;
     bool refreshing = false; // set while controls are loaded, so nothing loaded is sent back
 
+    // Everything but the status line scrolls where the page is too short for it; at scroll 0 the content's
+    // coordinates are the page's.
+    juce::Component pageContent;
+    juce::Viewport pageScroller;
+
 private:
     void buildStepSelector();
     void buildHiddenFunctions();

@@ -90,6 +90,7 @@ PanelV2Component::PanelV2Component (MinilogueXDAudioProcessor& p) : processor (p
     voiceScroller.adopt (*voiceSection);
     multiScroller.adopt (*multiSection);
     egScroller.adopt (*egSection);
+    ampEgScroller.adopt (*ampEgSection);
     lfoScroller.adopt (*lfoSection);
     effectsScroller.adopt (*effectsSection);
 

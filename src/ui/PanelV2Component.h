@@ -275,6 +275,7 @@ public:
     SectionScroller voiceScroller;
     SectionScroller multiScroller;
     SectionScroller egScroller;
+    SectionScroller ampEgScroller;
     SectionScroller lfoScroller;
     SectionScroller effectsScroller;
 
@@ -325,7 +326,7 @@ private:
     void layoutVoice (juce::Rectangle<int> c);
     void layoutMultiEngine (juce::Rectangle<int> c);
     void layoutMixerAndFilter();
-    void layoutEnvelopes();
+    void layoutAmpEg (juce::Rectangle<int> c);
     void layoutEg (juce::Rectangle<int> c);
     void layoutLfo (juce::Rectangle<int> c);
     void layoutEffects (juce::Rectangle<int> c);

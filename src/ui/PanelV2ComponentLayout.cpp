@@ -116,7 +116,8 @@ void PanelV2Component::resized()
         layoutVcoRow (*vco2Section, vco2Wave, vco2Octave, vco2Pitch, vco2Shape, crossModKnob, syncRingSwitch);
     layoutScrolled (multiScroller, multiSection, &PanelV2Component::layoutMultiEngine, nullptr, 0);
     layoutMixerAndFilter();
-    layoutEnvelopes();
+    // At the smallest window the row is a few pixels taller than the section: it scrolls rather than being cut.
+    layoutScrolled (ampEgScroller, ampEgSection, &PanelV2Component::layoutAmpEg, nullptr, 0);
     layoutScrolled (egScroller, egSection, &PanelV2Component::layoutEg, nullptr, 0);
     // An LFO editor takes what is left of the section, and the section scrolls where that is less than the editor
     // needs, as it does for the first LFO's own controls.
@@ -322,22 +323,18 @@ void PanelV2Component::layoutMixerAndFilter()
     }
 }
 
-void PanelV2Component::layoutEnvelopes()
+void PanelV2Component::layoutAmpEg (Rect c)
 {
-    if (ampEgSection != nullptr)
+    auto row = takeTop (c, knobHeight);
+    const auto kw = knobWidthFor (row.getWidth(), ampEgRowWidth, (int) ampEgKnobs.size());
+    for (size_t i = 0; i < ampEgKnobs.size(); ++i)
     {
-        auto c = contentBelowTitle (*ampEgSection);
-        auto row = takeTop (c, knobHeight);
-        const auto kw = knobWidthFor (row.getWidth(), ampEgRowWidth, (int) ampEgKnobs.size());
-        for (size_t i = 0; i < ampEgKnobs.size(); ++i)
-        {
-            if (i > 0)
-                takeLeft (row, rowGap);
-            place (ampEgKnobs[i], takeLeft (row, kw).withHeight (knobHeight));
-        }
-        takeLeft (row, rowGap);
-        place (ampEgVelFader, takeLeft (row, 20).withHeight (knobHeight));
+        if (i > 0)
+            takeLeft (row, rowGap);
+        place (ampEgKnobs[i], takeLeft (row, kw).withHeight (knobHeight));
     }
+    takeLeft (row, rowGap);
+    place (ampEgVelFader, takeLeft (row, 20).withHeight (knobHeight));
 }
 
 void PanelV2Component::layoutEg (Rect c)

@@ -202,10 +202,12 @@ TEST_F (SequencerComponentTest, LayoutOfAFourteenHundredBySixHundredFortyPage)
 
     EXPECT_EQ (page->motionCaption.getBounds(), juce::Rectangle<int> (708, 224, 682, 17));
     const auto& lane = *page->motionLanes[0];
-    EXPECT_EQ (lane.clearButton.getBounds(), juce::Rectangle<int> (1336, 245, 54, 16));
-    EXPECT_EQ (lane.caption.getBounds(), juce::Rectangle<int> (708, 245, 624, 16));
-    EXPECT_EQ (lane.canvas.getBounds(), juce::Rectangle<int> (710, 261, 678, 74)); // lanes 90 high
-    EXPECT_EQ (page->motionLanes[3]->caption.getY(), 245 + 3 * 96);
+    EXPECT_EQ (lane.clearButton.getBounds(), juce::Rectangle<int> (1336, 245, 54, 20));
+    EXPECT_EQ (lane.caption.getBounds(), juce::Rectangle<int> (708, 245, 624, 20));
+    // The lanes share what is left above the status line: 84 high each, the last ending before it.
+    EXPECT_EQ (lane.canvas.getBounds(), juce::Rectangle<int> (710, 265, 678, 64));
+    EXPECT_EQ (page->motionLanes[3]->caption.getY(), 245 + 3 * 90);
+    EXPECT_LT (page->motionLanes[3]->canvas.getBottom(), page->statusLabel.getY());
     EXPECT_EQ (page->statusLabel.getBounds(), juce::Rectangle<int> (10, 610, 1380, 20));
 }
 
@@ -224,7 +226,8 @@ TEST_F (SequencerComponentTest, SmallPagesShrinkLaterPiecesToZero)
     EXPECT_EQ (page->stepButtons[0]->getBounds(), juce::Rectangle<int> (10, 146, 18, 28));
     EXPECT_EQ (page->stepButtons[12]->getBounds(), juce::Rectangle<int> (274, 146, 16, 28)); // what is left
     EXPECT_EQ (page->stepButtons[13]->getWidth(), 0);
-    EXPECT_EQ (page->motionLanes[0]->canvas.getHeight(), 40); // the 56 px minimum less the header
+    EXPECT_GE (page->motionLanes[0]->canvas.getHeight(), 56 - 20); // at least the minimum lane less its header
+    EXPECT_TRUE (page->pageScroller.getVerticalScrollBar().isVisible()); // the rest scrolls into view
 
     page->setSize (15, 15); // everything clipped, nothing negative
     EXPECT_EQ (page->resyncButton.getWidth(), 0);

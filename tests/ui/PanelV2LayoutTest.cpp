@@ -123,8 +123,8 @@ TEST_F (PanelFixture, SectionsAndTightRowsAtTheEditorsMinimumSize)
     EXPECT_EQ (page->vco1Shape->getX(), 169);
     EXPECT_EQ (page->multiShapeKnob->getX(), 169);
     EXPECT_EQ (page->syncRingSwitch->getBounds(), juce::Rectangle<int> (271, 27, 56, 72));
-    EXPECT_EQ (page->ampEgKnobs[3]->getBounds(), juce::Rectangle<int> (169, 27, 47, 72));
-    EXPECT_EQ (page->ampEgVelFader->getBounds(), juce::Rectangle<int> (223, 27, 20, 72));
+    EXPECT_EQ (inSection (*page->ampEgKnobs[3], *page->ampEgSection), juce::Rectangle<int> (169, 27, 47, 72));
+    EXPECT_EQ (inSection (*page->ampEgVelFader, *page->ampEgSection), juce::Rectangle<int> (223, 27, 20, 72));
     // A type menu that cannot show its names beside its toggle gets a row of its own.
     EXPECT_EQ (inSection (*page->modToggle, *page->effectsSection), juce::Rectangle<int> (7, 27, 74, 22));
     EXPECT_EQ (inSection (*page->modTypeBox, *page->effectsSection), juce::Rectangle<int> (7, 53, 112, 22));
