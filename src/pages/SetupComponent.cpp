@@ -65,6 +65,7 @@ constexpr int learnWidth = 140;
 constexpr int readSlotWidth = 110;
 constexpr int pageScrollBarThickness = 8; // fits in the page's right inset, so no control is covered
 constexpr int textBoxMinLines = 3;        // the slot list and the capture log never get fewer
+constexpr int textBoxChrome = 20;         // a text box's border and indents around its lines
 
 // ---- diagnostics -------------------------------------------------------------------------------------------------
 constexpr int glideMinMs = 4;
@@ -724,7 +725,7 @@ int SetupComponent::contentHeightNeeded() const
 {
     const auto lineHeight = XdUI::monoFont (helpFontHeight).getHeight();
     // Three lines of the list's font inside the editor's border and indents.
-    const auto textBoxMin = (int) std::ceil (textBoxMinLines * lineHeight) + 12;
+    const auto textBoxMin = (int) std::ceil (textBoxMinLines * lineHeight) + textBoxChrome;
     auto needed = pageInset + helpBandHeight + sectionGap;
     if (showGlobalToggle.getToggleState())
         needed += globalHeaderHeight + globalHelpHeight + globalHelpGap + globalBandHeight + sectionGap;
@@ -823,7 +824,7 @@ void SetupComponent::layoutContent (juce::Rectangle<int> area)
     {
         // Three fifths of the height, at least 200, but never so much that the slot list or the capture log would
         // lose its three lines (the content is made tall enough for both).
-        const auto textBoxMin = (int) std::ceil (textBoxMinLines * XdUI::monoFont (helpFontHeight).getHeight()) + 12;
+        const auto textBoxMin = (int) std::ceil (textBoxMinLines * XdUI::monoFont (helpFontHeight).getHeight()) + textBoxChrome;
         const int m = middle.getHeight();
         const int blockMin = autoMapHeight + captureGap + captureTitleHeight + captureHelpHeight
                              + captureTargetHeight + captureGap + captureButtonsHeight + captureGap + captureNoteHeight

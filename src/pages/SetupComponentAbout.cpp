@@ -3,6 +3,7 @@
 
 #include "pages/VersionDocument.h"
 
+#include <cmath>
 #include <cstdlib>
 
 namespace
@@ -19,6 +20,55 @@ juce::String environment (const char* name)
     return value != nullptr ? juce::String::fromUTF8 (value) : juce::String();
 }
 #endif
+
+// The About box's lines, each on one line of its own, centred. The alert window's own message wraps lines at a width
+// it guesses from the text's length, which put "xd" of the long line on a line of its own.
+class AboutLines final : public juce::Component
+{
+public:
+    static constexpr int margin = 24;
+
+    AboutLines (const juce::String& text, const juce::Font& f) : lines (juce::StringArray::fromLines (text)), font (f)
+    {
+        setComponentID (aboutLinesName); // not a name: the box would print a name above it
+        auto widest = 0.0f;
+        for (const auto& line : lines)
+            widest = juce::jmax (widest, font.getStringWidthFloat (line));
+        setSize ((int) std::ceil (widest) + 2 * margin, (int) std::ceil (font.getHeight() * (float) lines.size()));
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        g.setFont (font);
+        g.setColour (findColour (juce::AlertWindow::textColourId));
+        const auto lineHeight = font.getHeight();
+        for (int i = 0; i < lines.size(); ++i)
+            g.drawText (lines[i], juce::Rectangle<float> (0.0f, lineHeight * (float) i, (float) getWidth(), lineHeight),
+                        juce::Justification::centred, false);
+    }
+
+    static constexpr const char* aboutLinesName = "aboutLines";
+
+private:
+    juce::StringArray lines;
+    juce::Font font;
+};
+
+// The About box owns its lines, so they go with it whenever the modal manager deletes it.
+class AboutBox final : public juce::AlertWindow
+{
+public:
+    AboutBox() : juce::AlertWindow ("About PiOmega+", {}, juce::MessageBoxIconType::NoIcon)
+    {
+        addButton ("Check for Updates", checkForUpdatesResult);
+        addButton ("Close", closeResult, juce::KeyPress (juce::KeyPress::escapeKey));
+        addCustomComponent (&lines);
+        lines.setSize (proportionOfWidth (0.8f), lines.getHeight()); // centred: the box is 1.25 times as wide
+    }
+
+private:
+    AboutLines lines { SetupComponent::aboutText(), getLookAndFeel().getAlertWindowMessageFont() };
+};
 } // namespace
 
 void SetupComponent::buildAboutTools()
@@ -41,9 +91,7 @@ juce::String SetupComponent::aboutText()
 
 void SetupComponent::showAbout()
 {
-    auto* box = new juce::AlertWindow ("About PiOmega+", aboutText(), juce::MessageBoxIconType::NoIcon);
-    box->addButton ("Check for Updates", checkForUpdatesResult);
-    box->addButton ("Close", closeResult, juce::KeyPress (juce::KeyPress::escapeKey));
+    auto* box = new AboutBox();
     aboutWindow = box;
     // Deleted by the modal manager when dismissed; the page goes on running meanwhile.
     box->enterModalState (true,

@@ -1,6 +1,6 @@
 // The editor window on a virtual display, photographed page by page for scripts/editor-pages-screenshots.sh: the
 // four LFO-section pages of the panel and the setup page with its maintenance tools and GLOBAL section on and off,
-// each at the default and the smallest window. The processor talks to the simulated synthesizer. Each picture is the
+// each at the default and the smallest window, and the About box. The processor talks to the simulated synthesizer. Each picture is the
 // window's content as it draws on screen, saved as a PNG into the folder named by the environment's SHOT_DIR. Not
 // part of the product: nothing here is shipped.
 #include "core/PluginProcessor.h"
@@ -84,6 +84,13 @@ private:
             show (1);
             save (juce::String ("steps-") + size.name);
         }
+        show (setupPage);
+        editor->setupPage->aboutButton.onClick();
+        if (auto* about = editor->setupPage->aboutWindow.getComponent())
+        {
+            save ("about", *about);
+            about->exitModalState (0);
+        }
         juce::JUCEApplication::getInstance()->systemRequestedQuit();
     }
 
@@ -101,10 +108,12 @@ private:
         toggle.onClick();
     }
 
-    void save (const juce::String& name)
+    void save (const juce::String& name) { save (name, *editor); }
+
+    void save (const juce::String& name, juce::Component& what)
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-        const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+        const auto image = what.createComponentSnapshot (what.getLocalBounds(), true, 1.0f);
         juce::PNGImageFormat png;
         const auto file = folder.getChildFile (name + ".png");
         file.deleteFile();

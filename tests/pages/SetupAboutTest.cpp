@@ -88,6 +88,28 @@ TEST_F (SetupAbout, AboutTextNamesTheProgramVersionAndBuildDate)
     EXPECT_EQ (lines[6], "by Brantholm Ostervane");
 }
 
+// No line of the About box wraps: the box is wide enough for the longest, and the lines stand centred.
+TEST_F (SetupAbout, AboutBoxHoldsEveryLineOnOneLine)
+{
+    click (page->aboutButton);
+    ASSERT_NE (page->aboutWindow, nullptr);
+    auto& box = *page->aboutWindow;
+    juce::Component* lines = nullptr;
+    for (auto* child : box.getChildren())
+        if (child->getComponentID() == "aboutLines")
+            lines = child;
+    ASSERT_NE (lines, nullptr);
+    const auto font = box.getLookAndFeel().getAlertWindowMessageFont();
+    const auto texts = juce::StringArray::fromLines (SetupComponent::aboutText());
+    for (const auto& line : texts)
+        EXPECT_LE (font.getStringWidthFloat (line), (float) lines->getWidth()) << line;
+    EXPECT_GE (lines->getHeight(), (int) (font.getHeight() * (float) texts.size()));
+    EXPECT_NEAR (lines->getBounds().getCentreX(), box.getWidth() / 2, 1);
+    EXPECT_LE (lines->getRight(), box.getWidth());
+    box.exitModalState (0);
+    UiTestSupport::pumpMessages (50);
+}
+
 TEST_F (SetupAbout, AboutBoxOffersTheCheckAndClosesWithoutOne)
 {
     const auto before = status();
