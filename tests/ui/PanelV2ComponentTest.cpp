@@ -336,6 +336,70 @@ TEST_F (PanelFixture, DestroyedPageLeavesNoHookOrRegistration)
     EXPECT_FALSE (processor().midi.listeners.contains (raw));
     processor().editBufferWriter.sendSynchronousChangeMessage(); // no listener left to reach
 }
+// Every value differs from the ones in the bytes beside it, so a control refreshed from its neighbour's bytes shows.
+// The offsets are the program layout's, as written down for the format.
+TEST_F (PanelFixture, RefreshSetsEveryControlFromItsOwnBytes)
+{
+    auto& program = processor().editBuffer;
+    program.bytes.assign (1024, 0);
+    const auto wide = [&program] (int offset, int v) {
+        program.bytes[(size_t) offset] = (uint8_t) (v & 0xFF);
+        program.bytes[(size_t) offset + 1] = (uint8_t) (v >> 8);
+    };
+    struct Row
+    {
+        const char* what;
+        XdKnob* knob;
+        int offset;
+    };
+    const Row rows[] = {
+        { "VCO 1 Pitch", page->vco1Pitch, 24 },        { "VCO 1 Shape", page->vco1Shape, 26 },
+        { "VCO 2 Pitch", page->vco2Pitch, 30 },        { "VCO 2 Shape", page->vco2Shape, 32 },
+        { "Cross Mod", page->crossModKnob, 36 },       { "MIXER VCO 1", page->mixerVco1Knob, 54 },
+        { "MIXER VCO 2", page->mixerVco2Knob, 56 },    { "MIXER Multi", page->mixerMultiKnob, 58 },
+        { "Cutoff", page->cutoffKnob, 60 },            { "Resonance", page->resonanceKnob, 62 },
+        { "AMP EG Attack", page->ampEgKnobs[0], 66 },  { "AMP EG Decay", page->ampEgKnobs[1], 68 },
+        { "AMP EG Sustain", page->ampEgKnobs[2], 70 }, { "AMP EG Release", page->ampEgKnobs[3], 72 },
+        { "EG Attack", page->egKnobs[0], 74 },         { "EG Decay", page->egKnobs[1], 76 },
+        { "EG Int", page->egKnobs[2], 78 },            { "LFO Rate", page->lfoRateKnob, 83 },
+        { "LFO Int", page->lfoIntKnob, 85 },           { "MOD Time", page->modTimeKnob, 95 },
+        { "MOD Depth", page->modDepthKnob, 97 },       { "DELAY Time", page->delayTimeKnob, 101 },
+        { "DELAY Depth", page->delayDepthKnob, 103 },  { "REVERB Time", page->reverbTimeKnob, 107 },
+        { "REVERB Depth", page->reverbDepthKnob, 109 },
+    };
+    const auto valueOf = [] (size_t row) { return 101 + 37 * (int) row; }; // 101 to 989, low bytes all different
+    for (size_t i = 0; i < std::size (rows); ++i)
+        wide (rows[i].offset, valueOf (i));
+
+    // Switches by their stored values, each unlike the switch bytes beside it.
+    program.bytes[64] = 1;   // Drive "50"
+    program.bytes[65] = 2;   // Key trk "100"
+    program.bytes[80] = 2;   // EG Target "PITCH"
+    program.bytes[81] = 0;   // LFO Wave "SQR"
+    program.bytes[82] = 1;   // LFO Mode "NORMAL"
+    program.bytes[87] = 2;   // LFO Target "PITCH"
+    program.bytes[128] = 55; // EG VEL
+    program.bytes[129] = 77; // AMP EG VEL
+    page->lfoWaveSwitch->selected = 0;
+
+    page->refreshFromPatch (true);
+
+    for (size_t i = 0; i < std::size (rows); ++i)
+    {
+        ASSERT_NE (rows[i].knob, nullptr) << rows[i].what;
+        EXPECT_EQ (rows[i].knob->slider.getValue(), (double) valueOf (i)) << rows[i].what;
+    }
+    const auto shown = [] (const XdSegmented* s) { return s->items[s->selected]; };
+    EXPECT_EQ (shown (page->driveSwitch), "50");
+    EXPECT_EQ (shown (page->keyTrackSwitch), "100");
+    EXPECT_EQ (shown (page->egTargetSwitch), "PITCH");
+    EXPECT_EQ (shown (page->lfoWaveSwitch), "SQR");
+    EXPECT_EQ (shown (page->lfoModeSwitch), "NORMAL");
+    EXPECT_EQ (shown (page->lfoTargetSwitch), "PITCH");
+    EXPECT_EQ (page->egVelFader->slider.getValue(), 55.0);
+    EXPECT_EQ (page->ampEgVelFader->slider.getValue(), 77.0);
+    EXPECT_TRUE (sent().empty());
+}
 } // namespace
 
 namespace
