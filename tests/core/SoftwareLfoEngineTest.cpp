@@ -169,6 +169,44 @@ TEST_F (SoftwareLfoEngineTest, DirectCcTableMapsNumbersToRows)
         EXPECT_EQ (SoftwareLfoEngine::directCcTargets[(size_t) row].targetId, Target::firstDirectCc + row);
 }
 
+// The table of parameters the LFOs drive by their own control change, row by row as documented: target, control
+// change, range, 10-bit or not, and the baseline a new engine starts from.
+TEST_F (SoftwareLfoEngineTest, DirectCcTableIsTheDocumentedOne)
+{
+    struct Row
+    {
+        int id, cc;
+        double max;
+        bool tenBit;
+        double start;
+    };
+    const Row documented[] = {
+        { 36, 104, 1023, true, 512 }, { 37, 107, 127, false, 63.5 }, { 38, 110, 127, false, 63.5 },
+        { 39, 5, 127, false, 0 },     { 40, 27, 1023, true, 0 },     { 41, 34, 1023, true, 512 },
+        { 42, 36, 1023, true, 0 },    { 43, 35, 1023, true, 512 },   { 44, 37, 1023, true, 0 },
+        { 45, 41, 1023, true, 0 },    { 46, 54, 1023, true, 0 },     { 47, 39, 1023, true, 0 },
+        { 48, 40, 1023, true, 0 },    { 49, 33, 1023, true, 0 },     { 50, 43, 1023, true, 0 },
+        { 51, 44, 1023, true, 0 },    { 52, 16, 1023, true, 0 },     { 53, 17, 1023, true, 0 },
+        { 54, 18, 1023, true, 0 },    { 55, 19, 1023, true, 0 },     { 56, 20, 1023, true, 0 },
+        { 57, 21, 1023, true, 0 },    { 58, 22, 1023, true, 0 },     { 59, 24, 1023, true, 0 },
+        { 60, 26, 1023, true, 0 },    { 61, 28, 1023, true, 0 },     { 62, 29, 1023, true, 0 },
+        { 63, 108, 1023, true, 0 },   { 64, 109, 1023, true, 0 },    { 65, 105, 1023, true, 0 },
+        { 66, 106, 1023, true, 0 },
+    };
+    ASSERT_EQ (std::size (documented), 31u);
+    for (size_t row = 0; row < std::size (documented); ++row)
+    {
+        const auto& want = documented[row];
+        const auto& got = SoftwareLfoEngine::directCcTargets[row];
+        EXPECT_EQ (got.targetId, want.id) << "row " << row;
+        EXPECT_EQ (got.cc, want.cc) << "target " << want.id;
+        EXPECT_EQ (got.max, want.max) << "target " << want.id;
+        EXPECT_EQ (got.tenBit, want.tenBit) << "target " << want.id;
+        EXPECT_EQ (engine.baselines[row], want.start) << "target " << want.id;
+        EXPECT_EQ (SoftwareLfoEngine::directCcIndexForCc (want.cc), (int) row) << "cc " << want.cc;
+    }
+}
+
 //==============================================================================
 // Joystick routes
 

@@ -80,6 +80,41 @@ TEST_F (OffsetMapperTest, StartFillsTheThirtyRowsTheHeaderAndTheTimer)
     EXPECT_EQ (mapper.getTimerInterval(), 120);
 }
 
+// The rows as the tool's documentation lists them, in its order; a run sends exactly these numbers.
+TEST_F (OffsetMapperTest, RowsAreTheDocumentedThirtyWithTheirControlChanges)
+{
+    const std::vector<std::pair<std::string, int>> documented {
+        { "VCO1 pitch", 34 },     { "VCO1 shape", 36 },    { "VCO1 level", 39 },    { "VCO2 pitch", 35 },
+        { "VCO2 shape", 37 },     { "VCO2 level", 40 },    { "Cross mod", 41 },     { "Multi shape", 54 },
+        { "Multi level", 33 },    { "Multi subtype", 103 }, { "Cutoff", 43 },       { "Resonance", 44 },
+        { "Amp EG A", 16 },       { "Amp EG D", 17 },      { "Amp EG S", 18 },      { "Amp EG R", 19 },
+        { "EG A", 20 },           { "EG D", 21 },          { "EG int", 22 },        { "LFO rate", 24 },
+        { "LFO int", 26 },        { "Mod FX time", 28 },   { "Mod FX depth", 29 },  { "Mod FX subtype", 96 },
+        { "Delay time", 105 },    { "Delay depth", 106 },  { "Delay dry/wet", 107 }, { "Reverb time", 108 },
+        { "Reverb depth", 109 },  { "Reverb dry/wet", 110 },
+    };
+    const auto rows = OffsetMapper::autoMapRows();
+    ASSERT_EQ (rows.size(), documented.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        EXPECT_EQ (rows[i].name.toStdString(), documented[i].first) << "row " << i + 1;
+        EXPECT_EQ (rows[i].cc, documented[i].second) << documented[i].first;
+    }
+
+    mapper.start();
+    runToEnd();
+    std::vector<std::pair<int, int>> moves;
+    for (const auto& m : synth.receivedOther)
+        if (m.isController())
+            moves.emplace_back (m.getControllerNumber(), m.getControllerValue());
+    ASSERT_EQ (moves.size(), 60u);
+    for (size_t i = 0; i < documented.size(); ++i)
+    {
+        EXPECT_EQ (moves[2 * i], std::make_pair (documented[i].second, 0)) << documented[i].first;
+        EXPECT_EQ (moves[2 * i + 1], std::make_pair (documented[i].second, 127)) << documented[i].first;
+    }
+}
+
 TEST_F (OffsetMapperTest, RunAgainstTheSynthWritesTheHeaderAndOneLinePerParameter)
 {
     mapper.start();
