@@ -2,6 +2,7 @@
 
 #include "core/PatchLibrary.h"
 #include "device/MidiIOManager.h"
+#include "device/MidiLog.h"
 #include "support/ManualClock.h"
 #include "support/SimulatedMidiPorts.h"
 #include "support/SimulatedMinilogueXD.h"
@@ -20,6 +21,9 @@ protected:
 
     void SetUp() override
     {
+        // Tests read log lines by instance tag, and tags repeat among the many endpoints of one test process: start
+        // each on an empty log.
+        MidiLog::defaultFile().deleteFile();
         midi = std::make_unique<MidiIOManager> (std::make_unique<SimulatedMidiPorts> (sim), clock);
         job = std::make_unique<Job> (*midi, library);
         job->onStatus = [this] (const juce::String& text) { statuses.add (text); };
