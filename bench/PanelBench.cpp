@@ -101,9 +101,15 @@ BENCHMARK (editorOpenToFirstPaint)->Iterations (10)->UseRealTime()->Unit (benchm
 // or a negative number when the run failed.
 double firstOpenMs (const char* what)
 {
+    constexpr int giveUpMs = 60000; // a probe that never gets its window painted
     juce::ChildProcess probe;
     if (! probe.start (juce::StringArray { PIOMEGA_FIRST_OPEN_PROBE, what }))
         return -1.0;
+    if (! probe.waitForProcessToFinish (giveUpMs))
+    {
+        probe.kill();
+        return -1.0;
+    }
     const auto output = probe.readAllProcessOutput();
     if (probe.getExitCode() != 0 || ! output.contains ("first_paint_ms="))
         return -1.0;
