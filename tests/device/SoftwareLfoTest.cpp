@@ -393,7 +393,11 @@ INSTANTIATE_TEST_SUITE_P (Rates,
                                              PeriodCase { freeRateMode, 100, tempo, 0.02 * std::pow (1000.0, 100.0 / 127.0) },
                                              PeriodCase { bpmRateMode, 60, 120.0, 2.0 }, // 1 beat
                                              PeriodCase { bpmRateMode, 40, 90.0, 1.0 }, // 1.5 beats of 2/3 s
-                                             PeriodCase { keyTrackMode, 127, tempo, 13.75 }),
+                                             PeriodCase { keyTrackMode, 127, tempo, 13.75 },
+                                             // The extremes, where a limit or a rounding shows that the middle hides.
+                                             PeriodCase { bpmRateMode, 127, 120.0, 20.0 }, // 1/16 beat, limited
+                                             PeriodCase { bpmRateMode, 0, 120.0, 0.125 },  // 16 beats
+                                             PeriodCase { keyTrackMode, 0, tempo, 13.75 / 32.0 }),
                           [] (const auto& info) { return periodCaseName (info.param); });
 
 TEST (SoftwareLfo, SquareSpendsHalfOfEachCycleHigh)
