@@ -373,12 +373,12 @@ TEST_F (ProcessorLifecycle, StepRunsTheEngineEveryTimeAndTheTickEvery16Ms)
     ports->replug();
     for (int i = 1; i < 960; ++i)
     {
-        clock.advance (MinilogueXDAudioProcessor::stepIntervalMs);
+        clock.advance (2.0);
         processor->step();
         ASSERT_EQ (processor->lfoEngine.lastTickMs, clock.hiResMs()) << "step " << i;
     }
     EXPECT_FALSE (processor->midi.hasDirectOutput());
-    clock.advance (MinilogueXDAudioProcessor::stepIntervalMs);
+    clock.advance (2.0);
     processor->step();
     EXPECT_TRUE (processor->midi.hasDirectOutput());
 }
@@ -391,11 +391,11 @@ TEST_F (ProcessorLifecycle, StepAfterAStallTicksOnceThenKeepsThe16MsPace)
     processor->step();      // one tick, not sixty-two
     for (int i = 0; i < 119 * 8 - 1; ++i)
     {
-        clock.advance (MinilogueXDAudioProcessor::stepIntervalMs);
+        clock.advance (2.0);
         processor->step();
     }
     EXPECT_FALSE (processor->midi.hasDirectOutput());
-    clock.advance (MinilogueXDAudioProcessor::stepIntervalMs);
+    clock.advance (2.0);
     processor->step();
     EXPECT_TRUE (processor->midi.hasDirectOutput());
 }

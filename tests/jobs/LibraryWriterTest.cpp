@@ -408,11 +408,11 @@ TEST_F (LibraryWrite, PanelEditsDuringABulkWriteWaitAndLeaveEveryCountAndFlagRig
     ASSERT_TRUE (job->start (0, 99, false));
 
     // The edit-buffer writer ticks every 100 ms, the library writer every 20 ms.
-    constexpr int writerTicksPerEditTick = EditBufferWriter::tickMs / LibraryWriter::timerMs;
+    constexpr int writerTicksPerEditTick = 100 / 20;
     int steps = 0;
     for (; steps < enoughTicks && (job->running || edits.isTimerRunning()); ++steps)
     {
-        clock.advance (LibraryWriter::timerMs);
+        clock.advance (20.0);
         midi->timerCallback();
         job->timerCallback();
         if (steps % writerTicksPerEditTick == 0)
