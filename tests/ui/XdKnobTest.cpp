@@ -300,9 +300,16 @@ TEST_F (XdKnobDialog, OpensWithTheValueFieldFocusedAndSelected)
     ASSERT_NE (knob->valueDialog, nullptr);
     auto* field = knob->valueDialog->getTextEditor ("value");
     ASSERT_NE (field, nullptr);
-    // The window manager activates the new window when it gets to it.
-    for (int i = 0; i < 50 && juce::Component::getCurrentlyFocusedComponent() != field; ++i)
-        UiTestSupport::pumpMessages (20);
+    // The window manager activates the new window when it gets to it, which after another test's window may be
+    // never: the test activates it itself, as the window manager would, and gives the X server ample time to
+    // answer on a loaded machine.
+    auto* peer = knob->valueDialog->getPeer();
+    ASSERT_NE (peer, nullptr);
+    for (int i = 0; i < 500 && juce::Component::getCurrentlyFocusedComponent() != field; ++i)
+    {
+        peer->grabFocus(); // asks again until the window is mapped and the focus is given
+        UiTestSupport::pumpMessages (10);
+    }
     EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), field);
     EXPECT_EQ (field->getHighlightedText(), juce::String (300.0));
     field->insertTextAtCaret ("512");
