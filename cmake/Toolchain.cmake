@@ -17,9 +17,10 @@ if(PIOMEGA_TSAN)
 endif()
 
 # Fuzzing: the whole tree gets the address and undefined-behaviour checks, but only our own sources get coverage
-# feedback (instrumenting JUCE too slows libFuzzer a hundredfold).
+# feedback (instrumenting JUCE too slows libFuzzer a hundredfold). Undefined behaviour stops the run like a crash, so
+# a finding fails it instead of scrolling past.
 if(PIOMEGA_FUZZ)
-    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
                         -fsanitize-coverage-allowlist=${CMAKE_SOURCE_DIR}/fuzz/coverage-allowlist.txt)
     add_link_options(-fsanitize=address,undefined)
     add_compile_definitions(PIOMEGA_FUZZ_INCOMING_QUEUE_CAPACITY=16)

@@ -1,6 +1,7 @@
 #include "jobs/UserUnitManager.h"
 
 #include "device/EditorFolder.h"
+#include "device/JsonGuard.h"
 #include "device/MinilogueXD.h"
 #include "device/TextFiles.h"
 #include "jobs/UnitArchive.h"
@@ -49,45 +50,18 @@ int clampToInt (double value)
     return (int) std::clamp (value, (double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max());
 }
 
-// An id that is not exactly 0 stays declared, also where truncation would make it 0.
-int idFrom (double value)
-{
-    if (value == 0.0)
-        return 0;
-    const int id = clampToInt (value);
-    return id != 0 ? id : 1;
-}
+// A number field as an int, saturated; a string counts by the integer it begins with.
+int intFrom (const juce::var& value) { return clampToInt (JsonGuard::numberOf (value)); }
 
-// Whether the JSON text nests arrays and objects deeper than the limit. Brackets inside strings do not count; the
-// parser also takes strings in single quotes, so either quote opens a string that only the same quote closes.
-bool nestsDeeperThan (const juce::String& json, int limit)
+// An id that is not exactly 0 stays declared, also where truncation would make it 0 (0.5, "0.5").
+int idFrom (const juce::var& value)
 {
-    int depth = 0;
-    juce::juce_wchar quote = 0;  // of the string we are in, 0 outside
-    bool escaped = false;
-    for (auto p = json.getCharPointer(); ! p.isEmpty(); ++p)
+    if (const double number = JsonGuard::numberOf (value); number != 0.0)
     {
-        const auto c = *p;
-        if (quote != 0)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == quote)
-                quote = 0;
-        }
-        else if (c == '"' || c == '\'')
-            quote = c;
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > limit)
-                return true;
-        }
-        else if (c == ']' || c == '}')
-            depth = std::max (0, depth - 1);
+        const int id = clampToInt (number);
+        return id != 0 ? id : 1;
     }
-    return false;
+    return value.isString() && value.toString().containsAnyOf ("123456789") ? 1 : 0;
 }
 
 int moduleOfWord (const juce::String& word)
@@ -121,9 +95,9 @@ void addParam (const juce::var& element, UserUnitManager::UnitFile& record)
         if (size > nameItem)
             name = (*items)[nameItem].toString();
         if (size > minItem)
-            p.min = clampToInt ((double) (*items)[minItem]);
+            p.min = intFrom ((*items)[minItem]);
         if (size > maxItem)
-            p.max = clampToInt ((double) (*items)[maxItem]);
+            p.max = intFrom ((*items)[maxItem]);
         if (size > unitItem)
             p.unit = (*items)[unitItem].toString().toStdString();
         for (int i = minItem; i < size; ++i)
@@ -250,8 +224,8 @@ UserUnitManager::UnitFile UserUnitManager::parseUnitStream (juce::InputStream& i
 
 bool UserUnitManager::fillFromManifest (const juce::String& json, UnitFile& record)
 {
-    // The parser recurses: refuse deep nesting before it sees the text.
-    if (nestsDeeperThan (json, maxJsonDepth))
+    // The parser recurses and reads numbers without overflow checks: it sees only text within its limits.
+    if (! JsonGuard::admits (json, maxJsonDepth))
         return false;
 
     juce::var top;
@@ -262,7 +236,7 @@ bool UserUnitManager::fillFromManifest (const juce::String& json, UnitFile& reco
         return false;
 
     const auto text = [&header] (const char* key) { return header.getProperty (key, {}).toString(); };
-    const auto number = [&header] (const char* key) { return (double) header.getProperty (key, {}); };
+    const auto value = [&header] (const char* key) { return header.getProperty (key, {}); };
 
     record.manifestText = json;
     record.name = text ("name");
@@ -270,9 +244,9 @@ bool UserUnitManager::fillFromManifest (const juce::String& json, UnitFile& reco
     record.api = text ("api");
     record.platform = text ("platform");
     record.moduleText = text ("module").toLowerCase();
-    record.devId = idFrom (number ("dev_id"));
-    record.prgId = idFrom (number ("prg_id"));
-    record.numParamDeclared = header.hasProperty ("num_param") ? clampToInt (number ("num_param")) : -1;
+    record.devId = idFrom (value ("dev_id"));
+    record.prgId = idFrom (value ("prg_id"));
+    record.numParamDeclared = header.hasProperty ("num_param") ? intFrom (value ("num_param")) : -1;
 
     if (const int module = moduleOfWord (record.moduleText); module != 0)
         record.module = module;

@@ -72,8 +72,9 @@ public:
     static UnitFile parseUnitFile (const juce::File& file);
     // The same for the bytes of a unit file, whole in a stream.
     static UnitFile parseUnitStream (juce::InputStream& in);
-    // Reads a manifest text into the record; false (record untouched) unless it is JSON, at most 64 levels deep,
-    // with a "header" object.
+    // Reads a manifest text into the record; false (record untouched) unless it is JSON, at most 64 levels deep, with
+    // no number of more than 17 digits (JsonGuard::admits) and a "header" object. A number given as a string counts
+    // by the integer it begins with.
     static bool fillFromManifest (const juce::String& json, UnitFile& record);
 
     // Remembers a unit that was read with ok set: keeps its payload for a later slot read, writes its manifest to the

@@ -1,5 +1,6 @@
 #include "pages/VersionDocument.h"
 
+#include "device/JsonGuard.h"
 #include "device/TextFiles.h"
 
 namespace
@@ -51,33 +52,6 @@ bool VersionDocument::isVersionText (const juce::String& text)
     return true;
 }
 
-bool VersionDocument::nestingWithin (const juce::String& text, int limit)
-{
-    int depth = 0;
-    bool inString = false;
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-        if (inString)
-        {
-            if (c == '\\' && ! p.isEmpty())
-                ++p;
-            else if (c == '"')
-                inString = false;
-        }
-        else if (c == '"')
-            inString = true;
-        else if (c == '{' || c == '[')
-        {
-            if (++depth > limit)
-                return false;
-        }
-        else if (c == '}' || c == ']')
-            --depth;
-    }
-    return true;
-}
-
 juce::String VersionDocument::versionIn (const void* body, size_t size)
 {
     const auto text = TextFiles::fromUtf8 (body, size);
@@ -86,8 +60,12 @@ juce::String VersionDocument::versionIn (const void* body, size_t size)
 
     juce::String version;
     const auto trimmed = text->trim();
-    if (trimmed.startsWithChar ('{') && nestingWithin (trimmed, maxJsonNesting))
+    if (trimmed.startsWithChar ('{'))
     {
+        // A first line that opens an object is no version line either.
+        if (! JsonGuard::admits (trimmed, maxJsonNesting))
+            return {};
+
         const auto parsed = juce::JSON::parse (trimmed);
         if (auto* object = parsed.getDynamicObject(); object != nullptr && object->hasProperty ("version"))
         {

@@ -12,8 +12,8 @@ public:
     static constexpr int maxVersionLength = 32;
     static constexpr int maxJsonNesting = 16; // deeper documents are not parsed (the parser recurses)
 
-    // The version the document names, trimmed; empty when the body is not UTF-8, names none, or names one that is
-    // not a version text.
+    // The version the document names, trimmed; empty when the body is not UTF-8, names none, names one that is not a
+    // version text, or is an object that JsonGuard::admits refuses (nested too deep, a number of over 17 digits).
     static juce::String versionIn (const void* body, size_t size);
 
     // Digits and points (at least one digit), then optionally "-" and printable text, at most 32 characters in all:
@@ -23,9 +23,6 @@ public:
     // Version text to a number for comparison: major * 10000 + minor * 100 + patch, each part clamped to 0..99; the
     // part after the first "-" is ignored.
     static unsigned versionToNumber (const juce::String& text);
-
-private:
-    static bool nestingWithin (const juce::String& text, int limit);
 };
 
 // The comparison number of a version text (VersionDocument::versionToNumber).

@@ -16,6 +16,7 @@
 
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace
 {
@@ -348,7 +349,10 @@ INSTANTIATE_TEST_SUITE_P (Table, ManifestIds,
                                              IdCase { "huge", "1e300", true },
                                              IdCase { "4294967296", "4294967296", true },
                                              IdCase { "text 0", "\"0\"", false },
-                                             IdCase { "text 7", "\"7\"", true }),
+                                             IdCase { "text 7", "\"7\"", true },
+                                             IdCase { "text one half", "\"0.5\"", true },
+                                             IdCase { "text of thirty digits", "\"999999999999999999999999999999\"", true },
+                                             IdCase { "text without a digit", "\"none\"", false }),
                           CaseNameFromWhat());
 
 TEST (Manifest, ModuleWordsInAnyCase)
@@ -378,6 +382,78 @@ TEST (Manifest, AFailedReadLeavesTheRecordAlone)
     EXPECT_EQ (record.moduleText, "fx");
     EXPECT_EQ (record.name, "");
     EXPECT_EQ (record.numParamDeclared, -1);
+}
+
+struct NumberCase
+{
+    const char* what;
+    std::string numParam;  // the JSON value of num_param
+    bool readable;
+    int declared = 0;      // numParamDeclared when readable
+};
+
+class ManifestNumbers : public ::testing::TestWithParam<NumberCase>
+{
+};
+
+// A number of up to 17 digits reads (saturated to the int range); one digit more, or an exponent past three digits,
+// refuses the manifest before the parser sees it. A number given as a string reads its leading integer, whatever
+// its length.
+TEST_P (ManifestNumbers, ReadWithinTheDigitBoundAndRefusedPastIt)
+{
+    const auto& c = GetParam();
+    const auto manifest = manifestWith (goodHeader (", \"num_param\": " + juce::String (c.numParam)));
+
+    UnitFile record;
+    EXPECT_EQ (UserUnitManager::fillFromManifest (manifest, record), c.readable);
+    const auto unit = readUnit (manifest);
+    if (! c.readable)
+        EXPECT_EQ (unit.error, "The manifest.json inside the unit file could not be read.");
+    else if (c.declared >= 0)
+        EXPECT_EQ (unit.error, "The manifest disagrees with itself: it says num_param is " + juce::String (c.declared)
+                                   + " but lists 0 parameters.");
+    else
+        EXPECT_TRUE (unit.ok) << unit.error; // a negative count declares nothing
+
+    if (c.readable)
+        EXPECT_EQ (record.numParamDeclared, c.declared);
+}
+
+constexpr int intMax = std::numeric_limits<int>::max();
+constexpr int intMin = std::numeric_limits<int>::min();
+
+INSTANTIATE_TEST_SUITE_P (
+    Table, ManifestNumbers,
+    ::testing::Values (
+        NumberCase { "seventeen digits", "99999999999999999", true, intMax },
+        NumberCase { "eighteen digits", "999999999999999999", false },
+        NumberCase { "twenty digits", "12345678901234567890", false },
+        NumberCase { "negative seventeen digits", "-99999999999999999", true, intMin },
+        NumberCase { "negative eighteen digits", "-999999999999999999", false },
+        NumberCase { "seventeen digits after the point", "3.12345678901234567", true, 3 },
+        NumberCase { "eighteen digits after the point", "3.123456789012345678", false },
+        NumberCase { "three digit exponent", "1e308", true, intMax },
+        NumberCase { "four digit exponent", "1e1000", false },
+        NumberCase { "ten digit exponent", "1e2147483648", false },
+        NumberCase { "minus then a letter", "-x", false },
+        NumberCase { "text of eleven digits", "\"99999999999\"", true, intMax },
+        NumberCase { "text of forty digits", "\"" + std::string (40, '9') + "\"", true, intMax },
+        NumberCase { "negative text of forty digits", "\"-" + std::string (40, '9') + "\"", true, intMin },
+        NumberCase { "text with a huge exponent", "\"1e99999999999\"", true, 1 },
+        NumberCase { "text of a small number", "\" 7\"", true, 7 }),
+    CaseNameFromWhat());
+
+TEST (Manifest, ParameterLimitsGivenAsLongTextsSaturate)
+{
+    UnitFile record;
+    ASSERT_TRUE (UserUnitManager::fillFromManifest (
+        manifestWith ("\"name\": \"" + juce::String::repeatedString ("9", 300) + "\", \"params\": [ [\"A\", \""
+                      + juce::String::repeatedString ("9", 30) + "\", \"-99999999999\", \"%\"] ]"),
+        record));
+    ASSERT_EQ (record.params.size(), 1u);
+    EXPECT_EQ (record.params[0].min, std::numeric_limits<int>::max());
+    EXPECT_EQ (record.params[0].max, std::numeric_limits<int>::min());
+    EXPECT_EQ (record.name.length(), 300);
 }
 
 // ---- the manager --------------------------------------------------------------------------------------------------------

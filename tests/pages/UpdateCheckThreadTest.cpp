@@ -112,6 +112,26 @@ INSTANTIATE_TEST_SUITE_P (
                                     UpdateFetcher::maxBodyBytes + 1 }),
     CaseNameFromWhat());
 
+TEST (UpdateFetch, ANumberOfMoreThanSeventeenDigitsMakesTheDocumentUnreadable)
+{
+    const struct
+    {
+        std::string digits;
+        const char* version;
+        const char* error;
+    } cases[] = { { std::string (17, '9'), "1.1.4", "" }, { std::string (18, '9'), "", UpdateFetcher::unreadableText } };
+
+    for (const auto& c : cases)
+    {
+        LoopbackHttpServer server;
+        server.rawBody = "{\"version\": \"1.1.4\", \"build\": " + c.digits + "}";
+        UpdateFetcher fetcher (loopback (server, "raw"));
+        const auto result = fetcher.fetch();
+        EXPECT_EQ (result.version, juce::String (c.version)) << c.digits.size() << " digits";
+        EXPECT_EQ (result.error, juce::String (c.error)) << c.digits.size() << " digits";
+    }
+}
+
 TEST (UpdateFetch, ReadsTheEndlessBodyOnlyJustPastItsLimit)
 {
     LoopbackHttpServer server;
