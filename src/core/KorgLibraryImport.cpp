@@ -108,5 +108,7 @@ KorgLibraryImport::Outcome KorgLibraryImport::importKorgLibrary (PatchLibrary& l
         else
             library.emptySlot (slot);
     }
+    // The folder's files are no longer this library: a save must not rewrite them without asking.
+    library.detachFromFolder();
     return { juce::Result::ok(), count };
 }

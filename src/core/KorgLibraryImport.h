@@ -18,7 +18,8 @@ struct Outcome
     int count = 0; // program entries stored, a slot given twice counted twice
 };
 
-// Replaces the whole library with the archive's programs (not on the synthesizer, snapshots reset).
+// Replaces the whole library with the archive's programs (not on the synthesizer, snapshots reset); the library is
+// left without a folder.
 Outcome importKorgLibrary (PatchLibrary& library, const juce::File& file);
 
 // Same, from an archive in a stream; name is the file's name for the failure texts. Any size is read.

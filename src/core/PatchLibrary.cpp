@@ -2,6 +2,7 @@
 
 #include "core/AtomicFileWriter.h"
 #include "core/LfoSidecar.h"
+#include "device/EditorFolder.h"
 #include "device/MidiLog.h"
 #include "device/MinilogueXD.h"
 #include "device/SysExCodec.h"
@@ -248,6 +249,12 @@ juce::Result PatchLibrary::saveLibraryToFolder (const juce::File& folder)
     beginLogBatch (folder);
     const juce::ScopeGuard flushLog { [this] { endLogBatch(); } };
 
+    // The sidecar lines this save answers for: the slots it writes or empties, and in the library's own folder the
+    // lines it loaded or wrote there. Every other line belongs to a library that shares the folder.
+    SlotFlags replaced {};
+    if (ownLinesFolder == folder)
+        replaced = ownLines;
+
     for (int slot = 0; slot < numSlots; ++slot)
     {
         if (filled[(size_t) slot])
@@ -255,15 +262,17 @@ juce::Result PatchLibrary::saveLibraryToFolder (const juce::File& folder)
             const auto r = writeSlotFile (slot, folder);
             if (r.failed())
                 return r;
+            replaced[(size_t) slot] = true;
         }
         else if (sameFolder && removeOwnFiles (slot, folder) > 0)
         {
             // The user emptied this slot: its file would bring the program back on the next load.
             logPatchLibrary (folder, "REMOVE slot " + juce::String (slot) + ": emptied since it was saved or loaded");
+            replaced[(size_t) slot] = true;
         }
     }
 
-    saveLfoSidecar (folder);
+    mergeSidecar (folder, replaced, true);
     return juce::Result::ok();
 }
 
@@ -294,37 +303,74 @@ juce::Result PatchLibrary::saveSlotToFolder (int slot, const juce::File& folder)
     if (written.failed())
         return written;
 
-    // Merged into what is on disk, so lines of slots that this library does not hold survive.
+    SlotFlags replaced {};
+    replaced[(size_t) slot] = true;
+    mergeSidecar (folder, replaced, false);
+    return written;
+}
+
+void PatchLibrary::mergeSidecar (const juce::File& folder, const SlotFlags& replaced, bool addMissing)
+{
     const auto file = folder.getChildFile (LfoSidecar::fileName);
     std::vector<std::pair<int, std::string>> lines;
+    SlotFlags onDisk {};
     juce::MemoryBlock existing;
     if (readLimited (file, LfoSidecar::maxFileBytes, existing) == ReadOutcome::ok)
     {
         for (const auto line : LfoSidecar::splitLines (viewOf (existing)))
-            if (const auto entry = LfoSidecar::parseLine (line); entry && entry->slot != slot)
+        {
+            if (const auto entry = LfoSidecar::parseLine (line); entry && ! replaced[(size_t) entry->slot])
+            {
                 lines.emplace_back (entry->slot, std::string (line));
+                onDisk[(size_t) entry->slot] = true;
+            }
+        }
     }
     else if (file.exists())
     {
-        return written; // one that cannot be read is left as it is rather than lost
+        return; // one that cannot be read is left as it is rather than lost
     }
 
-    if (hasLfo[(size_t) slot])
-        lines.emplace_back (slot, LfoSidecar::formatLine (slot, lfoSnapshots[(size_t) slot]));
+    if (ownLinesFolder != folder)
+    {
+        ownLinesFolder = folder;
+        ownLines = {};
+    }
+    for (int slot = 0; slot < numSlots; ++slot)
+    {
+        const auto i = (size_t) slot;
+        if (! replaced[i] && ! (addMissing && ! onDisk[i]))
+            continue;
+        ownLines[i] = hasLfo[i];
+        if (hasLfo[i])
+            lines.emplace_back (slot, LfoSidecar::formatLine (slot, lfoSnapshots[i]));
+    }
 
     if (lines.empty())
     {
         if (file.existsAsFile())
             file.deleteFile();
-        return written;
+        return;
     }
+    if (! folder.isDirectory())
+        return;
 
     std::stable_sort (lines.begin(), lines.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
     auto text = LfoSidecar::headerLines();
     for (const auto& line : lines)
         text += line.second + "\r\n";
     AtomicFileWriter::replace (file, text.data(), text.size());
-    return written;
+}
+
+void PatchLibrary::detachFromFolder()
+{
+    if (libraryFolder.isNotEmpty())
+        formerFolder = libraryFolder;
+    libraryFolder = {};
+    for (auto& own : ownFiles)
+        own.clearQuick();
+    ownLinesFolder = juce::File();
+    ownLines = {};
 }
 
 void PatchLibrary::saveLfoSidecar (const juce::File& folder) const
@@ -408,7 +454,23 @@ PatchLibrary::SyxProgram PatchLibrary::programFromSyx (const void* data, size_t 
     return out;
 }
 
+juce::File PatchLibrary::singleImportLogFolder() const
+{
+    // A relative text would make juce::File assert; the library only ever stores full paths.
+    if (juce::File::isAbsolutePath (libraryFolder))
+        if (const juce::File own (libraryFolder); own.isDirectory())
+            return own;
+    auto documents = EditorFolder::documents();
+    documents.createDirectory(); // a failure loses the line, as any log line that cannot be written
+    return documents;
+}
+
 juce::Result PatchLibrary::importPatchSyx (const juce::File& file, int slot, bool)
+{
+    return importInto (file, slot, {});
+}
+
+juce::Result PatchLibrary::importInto (const juce::File& file, int slot, const juce::File& logFolder)
 {
     if (! isSlot (slot))
         return juce::Result::fail ("Slot out of range");
@@ -429,7 +491,7 @@ juce::Result PatchLibrary::importPatchSyx (const juce::File& file, int slot, boo
     if (read.result.failed())
         return read.result;
 
-    logPatchLibrary (file.getParentDirectory(),
+    logPatchLibrary (logFolder == juce::File() ? singleImportLogFolder() : logFolder,
                      "  importPatchSyx " + file.getFileName() + ": payload7bit.size()="
                          + juce::String (read.packedBytes) + " unpacked.size()="
                          + juce::String (read.program.bytes.size()) + " name=" + quoted (read.program.getDisplayName()));
@@ -489,7 +551,7 @@ PatchLibrary::LoadResult PatchLibrary::loadLibraryFromFolder (const juce::File& 
         if (file == juce::File())
             continue;
 
-        const auto r = importPatchSyx (file, slot);
+        const auto r = importInto (file, slot, folder);
         if (r.failed())
         {
             if (firstFailure.wasOk())
@@ -507,6 +569,8 @@ PatchLibrary::LoadResult PatchLibrary::loadLibraryFromFolder (const juce::File& 
 
     // Read even when files were skipped: a later save must not drop setups whose programs are still on disk.
     lfoSidecarSlotCount = loadLfoSidecar (folder);
+    ownLinesFolder = folder;
+    ownLines = hasLfo; // every slot's snapshot came from this folder's sidecar
 
     if (stored == 0 && firstFailure.failed())
         return { firstFailure, describeSkipped (skipped) };

@@ -68,6 +68,10 @@ public:
     // slot has no snapshot); the other slots' lines stay as they are on disk.
     juce::Result saveSlotToFolder (int slot, const juce::File& folder);
 
+    // The library's contents were replaced from elsewhere (a Korg library file): it no longer belongs to its folder,
+    // so the next save asks where to go instead of rewriting the old folder. The old folder is kept in formerFolder.
+    void detachFromFolder();
+
     // Rewrites folder's sidecar from every slot that has a snapshot, or deletes it when none has. Failures are silent.
     void saveLfoSidecar (const juce::File& folder) const;
 
@@ -75,7 +79,8 @@ public:
     juce::Result exportPatchSyx (int slot, const juce::File& file, int channel) const;
 
     // Reads one .syx file holding a current-program or program dump into a slot (not on the synthesizer, snapshot
-    // reset). A failure leaves the slot as it was. The flag is not used.
+    // reset). A failure leaves the slot as it was. The flag is not used. Nothing is written beside the file: its log
+    // line goes to the library's folder, or without one to the editor's folder in Documents.
     juce::Result importPatchSyx (const juce::File& file, int slot, bool unused = false);
 
     // Replaces the whole library with the folder's .syx files and sidecar. Files that cannot be read are skipped;
@@ -89,6 +94,7 @@ public:
     std::array<bool, numSlots> filled {};
     std::array<bool, numSlots> onSynth {};
     juce::String libraryFolder;  // full path of the folder last saved to or loaded from; empty when none
+    juce::String formerFolder;   // the folder the library had before detachFromFolder; empty when none
     int lfoSidecarSlotCount = 0; // sidecar lines applied by the last folder load
     std::array<SoftwareLfoEngine::Snapshot, numSlots> lfoSnapshots {};
     std::array<bool, numSlots> hasLfo {};
@@ -102,12 +108,28 @@ private:
     void endLogBatch();
 
     bool isLibraryFolder (const juce::File& folder) const;
+    // Where a single .syx import logs: the library's folder, else the editor's folder in Documents.
+    juce::File singleImportLogFolder() const;
+    // An import that logs in logFolder; with none, where a single import logs.
+    juce::Result importInto (const juce::File& file, int slot, const juce::File& logFolder);
+
+    // Merges the library's snapshots into folder's sidecar: the lines of the slots in `replaced` become this
+    // library's (none where the slot has no snapshot), with addMissing also the snapshots of slots that have no line
+    // there; every other line on disk stays. The file is deleted only when no line is left, and one that cannot be
+    // read is left as it is.
+    using SlotFlags = std::array<bool, numSlots>;
+    void mergeSidecar (const juce::File& folder, const SlotFlags& replaced, bool addMissing);
     // Removes the slot's numbered files in folder that this library loaded or wrote, except keep; returns how many.
     int removeOwnFiles (int slot, const juce::File& folder, const juce::File& keep = {});
 
     // Per slot, the numbered files ("NNN_....syx" of that slot) that this library loaded or wrote. Only these are
     // ever removed: the older file of a slot saved again, and the file of a slot emptied since.
     std::array<juce::Array<juce::File>, numSlots> ownFiles;
+
+    // The slots whose lines in ownLinesFolder's sidecar this library loaded or wrote; a save to that folder replaces
+    // them, and keeps the lines it does not own.
+    juce::File ownLinesFolder;
+    SlotFlags ownLines {};
 
     struct LogBatch
     {

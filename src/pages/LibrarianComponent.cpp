@@ -612,9 +612,9 @@ void LibrarianComponent::initSelectedSlot()
 // ---- file operations -----------------------------------------------------------------------------------------------
 
 void LibrarianComponent::openChooser (const juce::String& title, const juce::String& filter, int chooserFlags, bool native,
-                                      std::function<void (const juce::File&)> onChosen)
+                                      std::function<void (const juce::File&)> onChosen, const juce::File& start)
 {
-    fileChooser = std::make_unique<juce::FileChooser> (title, juce::File(), filter, native);
+    fileChooser = std::make_unique<juce::FileChooser> (title, start, filter, native);
     fileChooser->launchAsync (chooserFlags, [onChosen = std::move (onChosen)] (const juce::FileChooser& chooser) {
         const auto results = chooser.getResults();
         if (! results.isEmpty() && results[0] != juce::File())
@@ -681,6 +681,14 @@ void LibrarianComponent::importKorgLibrary (const juce::File& file)
 void LibrarianComponent::saveLibrary()
 {
     const auto remembered = processor.library.libraryFolder;
+    if (remembered.isEmpty() && processor.library.formerFolder.isNotEmpty())
+    {
+        showStatus ("This library was replaced from a Korg file, so it has no folder yet - choose one (the old folder "
+                    "is only rewritten if you choose it); "
+                    + quoted ("Save Library -> Disk") + " will reuse it from then on.");
+        saveLibraryAs();
+        return;
+    }
     if (remembered.isEmpty())
     {
         showStatus ("No folder remembered yet - this library has not been loaded from or saved to disk in this "
@@ -701,11 +709,19 @@ void LibrarianComponent::saveLibrary()
 
 void LibrarianComponent::saveLibraryAs()
 {
+    // Without a folder of its own, a library that lost its folder to an import starts where it was.
+    auto start = juce::File();
+    const auto& former = processor.library.formerFolder;
+    if (processor.library.libraryFolder.isEmpty() && juce::File::isAbsolutePath (former)
+        && juce::File (former).isDirectory())
+        start = juce::File (former);
+
+    // No overwrite warning of the dialog's own: it would also come for an empty folder, and the page asks once
+    // about a folder that holds another library.
     openChooser ("Name a new folder for this library", {},
                  juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                     | juce::FileBrowserComponent::canSelectDirectories
-                     | juce::FileBrowserComponent::warnAboutOverwriting,
-                 true, [this] (const juce::File& chosen) { saveLibraryAsInto (chosen); });
+                     | juce::FileBrowserComponent::canSelectDirectories,
+                 true, [this] (const juce::File& chosen) { saveLibraryAsInto (chosen); }, start);
 }
 
 void LibrarianComponent::saveLibraryAsInto (const juce::File& chosen)

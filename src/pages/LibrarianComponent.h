@@ -248,7 +248,7 @@ private:
 
     int dialogSerial = 0; // numbers the dialogs, so that a replaced one is told apart from the one shown
     void openChooser (const juce::String& title, const juce::String& filter, int chooserFlags, bool native,
-                      std::function<void (const juce::File&)> onChosen);
+                      std::function<void (const juce::File&)> onChosen, const juce::File& start = {});
     void askBeforeSavingInto (const juce::File& folder);
     void importKorgLibrary (const juce::File& file);
     void autoScrollForDrag (int tableY);

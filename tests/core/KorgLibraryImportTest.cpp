@@ -72,7 +72,8 @@ TEST_F (KorgLibraryImportTest, SingleProgramFileEmptiesTheLibraryAndFillsItsSlot
     EXPECT_EQ (library.slots[17].bytes, programBytes (17));
     EXPECT_FALSE (library.filled[3]);
     EXPECT_FALSE (library.hasLfo[3]);
-    EXPECT_EQ (library.libraryFolder, "/somewhere/lib");
+    EXPECT_TRUE (library.libraryFolder.isEmpty()); // the next save asks where to go
+    EXPECT_EQ (library.formerFolder, "/somewhere/lib");
 }
 
 TEST_F (KorgLibraryImportTest, EntriesGoToTheirSlotsOrAreSkipped)
@@ -145,6 +146,7 @@ TEST_F (KorgLibraryImportTest, FailuresNameTheFileAndKeepTheLibrary)
         EXPECT_EQ (outcome.count, 0);
         EXPECT_TRUE (library.filled[3]) << message;
         EXPECT_TRUE (library.hasLfo[3]) << message;
+        EXPECT_EQ (library.libraryFolder, "/somewhere/lib") << message;
     }
 }
 

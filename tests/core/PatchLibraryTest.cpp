@@ -1,6 +1,7 @@
 #include "core/LfoSidecar.h"
 #include "core/PatchLibrary.h"
 
+#include "device/EditorFolder.h"
 #include "device/MinilogueXD.h"
 #include "device/SysExCodec.h"
 #include "support/CaseNameFromWhat.h"
@@ -9,6 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 #include <sys/resource.h>
 
 namespace
@@ -312,6 +317,167 @@ TEST_F (PatchLibraryFiles, SavingTheLastSlotLineOfASidecarDeletesIt)
     EXPECT_EQ (library.saveSlotToFolder (3, folder).getErrorMessage(), "Slot is empty");
 }
 
+// ---- another library's sidecar in a folder saved into ---------------------------------------------------------------
+
+namespace
+{
+// A folder where another library keeps programs 5 and 9 with the setups snapshot(5) and snapshot(9).
+struct SharedFolderCase
+{
+    const char* what;
+    std::function<void (PatchLibrary&)> ours;   // our library before the whole save
+    std::vector<std::pair<int, int>> expected;  // the sidecar's lines after it: slot, depth; none = no file
+};
+
+class PatchLibrarySharedSidecar : public PatchLibraryFiles, public ::testing::WithParamInterface<SharedFolderCase>
+{
+};
+
+void fillWithSetup (PatchLibrary& library, int slot, bool withSetup)
+{
+    library.setPatch (slot, program ("Ours " + std::to_string (slot), slot), false, false);
+    library.lfoSnapshots[(size_t) slot] = snapshot (100 + slot);
+    library.hasLfo[(size_t) slot] = withSetup;
+}
+} // namespace
+
+TEST_P (PatchLibrarySharedSidecar, KeepsTheOtherLibrarysLines)
+{
+    const auto folder = newFolder ("shared");
+    write (folder.getChildFile ("005_006_Theirs.syx"), programFile (0, 5, program ("Theirs", 5).bytes));
+    write (folder.getChildFile ("009_010_Nine.syx"), programFile (0, 9, program ("Nine", 9).bytes));
+    const auto sidecar = folder.getChildFile (LfoSidecar::fileName);
+    ASSERT_TRUE (sidecar.replaceWithText (LfoSidecar::headerLines() + LfoSidecar::formatLine (5, snapshot (5)) + "\r\n"
+                                          + LfoSidecar::formatLine (9, snapshot (9)) + "\r\n"));
+
+    GetParam().ours (library);
+    ASSERT_TRUE (library.saveLibraryToFolder (folder).wasOk());
+
+    if (GetParam().expected.empty())
+    {
+        EXPECT_FALSE (sidecar.exists());
+        return;
+    }
+    const auto lines = linesOf (sidecar);
+    ASSERT_EQ (lines.size(), (int) GetParam().expected.size() + 3) << sidecar.loadFileAsString();
+    EXPECT_EQ (lines[0], "XD-EDITOR-LFO 1");
+    for (size_t i = 0; i < GetParam().expected.size(); ++i)
+    {
+        const auto [slot, depth] = GetParam().expected[i];
+        EXPECT_EQ (lines[(int) i + 3], juce::String (LfoSidecar::formatLine (slot, snapshot (depth)))) << i;
+    }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P (Saves, PatchLibrarySharedSidecar, ::testing::Values (
+    SharedFolderCase { "no setups of our own",
+                       [] (PatchLibrary& l) { fillWithSetup (l, 0, false); }, { { 5, 5 }, { 9, 9 } } },
+    SharedFolderCase { "setups of our own join theirs",
+                       [] (PatchLibrary& l) { fillWithSetup (l, 0, true); fillWithSetup (l, 7, true); },
+                       { { 0, 100 }, { 5, 5 }, { 7, 107 }, { 9, 9 } } },
+    SharedFolderCase { "a slot we write takes its line",
+                       [] (PatchLibrary& l) { fillWithSetup (l, 5, true); }, { { 5, 105 }, { 9, 9 } } },
+    SharedFolderCase { "a slot we write without a setup drops its line",
+                       [] (PatchLibrary& l) { fillWithSetup (l, 5, false); }, { { 9, 9 } } },
+    SharedFolderCase { "a setup without a program keeps their line",
+                       [] (PatchLibrary& l) { l.lfoSnapshots[9] = snapshot (109); l.hasLfo[9] = true; },
+                       { { 5, 5 }, { 9, 9 } } },
+    SharedFolderCase { "we write both of their slots without setups",
+                       [] (PatchLibrary& l) { fillWithSetup (l, 5, false); fillWithSetup (l, 9, false); }, {} }),
+    CaseNameFromWhat());
+// clang-format on
+
+TEST_F (PatchLibraryFiles, AWholeSaveLeavesAnUnreadableSidecarAsItIs)
+{
+    const auto folder = newFolder();
+    const auto sidecar = folder.getChildFile (LfoSidecar::fileName);
+    const std::string tooLarge ((size_t) LfoSidecar::maxFileBytes + 1, '#');
+    ASSERT_TRUE (sidecar.replaceWithData (tooLarge.data(), tooLarge.size()));
+    library.setPatch (0, program ("A", 1), false, false); // no setup: a plain rewrite would delete the file
+    ASSERT_TRUE (library.saveLibraryToFolder (folder).wasOk());
+    EXPECT_EQ (sidecar.getSize(), (juce::int64) tooLarge.size());
+
+    library.lfoSnapshots[0] = snapshot (3);
+    library.hasLfo[0] = true;
+    ASSERT_TRUE (library.saveLibraryToFolder (folder).wasOk());
+    EXPECT_EQ (sidecar.getSize(), (juce::int64) tooLarge.size());
+}
+
+TEST_F (PatchLibraryFiles, InItsOwnFolderASaveDropsTheLinesItLoadedWhoseSetupsAreGone)
+{
+    const auto folder = newFolder();
+    for (const int slot : { 1, 2 })
+    {
+        library.setPatch (slot, program ("P", slot), false, false);
+        library.lfoSnapshots[(size_t) slot] = snapshot (slot);
+        library.hasLfo[(size_t) slot] = true;
+    }
+    library.lfoSnapshots[30] = snapshot (30); // a setup without a program
+    library.hasLfo[30] = true;
+    ASSERT_TRUE (library.saveLibraryToFolder (folder).wasOk());
+
+    PatchLibrary loaded;
+    ASSERT_TRUE (loaded.loadLibraryFromFolder (folder).result.wasOk());
+    loaded.emptySlot (2);
+    loaded.hasLfo[30] = false;
+    ASSERT_TRUE (loaded.saveLibraryToFolder (folder).wasOk());
+    const auto lines = linesOf (folder.getChildFile (LfoSidecar::fileName));
+    ASSERT_EQ (lines.size(), 4);
+    EXPECT_EQ (lines[3], juce::String (LfoSidecar::formatLine (1, snapshot (1))));
+}
+
+// ---- where a single import logs ------------------------------------------------------------------------------------
+
+namespace
+{
+struct ImportLogCase
+{
+    const char* what;
+    bool libraryHasFolder;
+    bool readOnlySource;
+};
+
+class PatchLibraryImportLog : public PatchLibraryFiles, public ::testing::WithParamInterface<ImportLogCase>
+{
+};
+} // namespace
+
+TEST_P (PatchLibraryImportLog, NothingIsWrittenBesideTheImportedFile)
+{
+    const auto source = newFolder ("downloads");
+    const auto file = source.getChildFile ("Found.syx");
+    write (file, programFile (0, 3, program ("Found", 3).bytes));
+    const auto libraryFolder = newFolder ("own-library");
+    if (GetParam().libraryHasFolder)
+        library.libraryFolder = libraryFolder.getFullPathName();
+    if (GetParam().readOnlySource)
+        ASSERT_TRUE (source.setReadOnly (true, false));
+
+    const auto logFolder = GetParam().libraryHasFolder ? libraryFolder : EditorFolder::documents();
+    const auto expectedLog = logFolder.getChildFile (PatchLibrary::debugLogName);
+    const auto linesBefore = linesOf (expectedLog).size();
+    const auto result = library.importPatchSyx (file, 40);
+    source.setReadOnly (false, false);
+
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_EQ (library.slots[40].getDisplayName(), "Found");
+    EXPECT_EQ (namesIn (source), juce::StringArray ({ "Found.syx" }));
+    const auto log = linesOf (expectedLog);
+    ASSERT_EQ (log.size(), linesBefore + 1);
+    EXPECT_TRUE (log[log.size() - 1].endsWith ("]   importPatchSyx Found.syx: payload7bit.size()=1171 "
+                                               "unpacked.size()=1024 name=\"Found\""))
+        << log[log.size() - 1];
+    if (! GetParam().libraryHasFolder)
+        EXPECT_EQ (namesIn (libraryFolder).size(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Imports, PatchLibraryImportLog,
+                          ::testing::Values (ImportLogCase { "library without a folder", false, false },
+                                             ImportLogCase { "library with a folder", true, false },
+                                             ImportLogCase { "read only source, no library folder", false, true },
+                                             ImportLogCase { "read only source, library folder", true, true }),
+                          CaseNameFromWhat());
+
 //==============================================================================
 TEST_F (PatchLibraryFiles, ExportAndImportAreByteExact)
 {
@@ -397,11 +563,13 @@ TEST_F (PatchLibraryFiles, ImportsACurrentProgramDumpWithAResetSnapshot)
     EXPECT_FALSE (library.hasLfo[12]);
     EXPECT_EQ (library.lfoSnapshots[12].lfo2.target, -1);
 
-    const auto log = linesOf (folder.getChildFile (PatchLibrary::debugLogName));
-    ASSERT_EQ (log.size(), 1);
-    EXPECT_TRUE (log[0].endsWith ("]   importPatchSyx current.syx: payload7bit.size()=1171 unpacked.size()=1024 "
-                                  "name=\"Current\""))
-        << log[0];
+    // Without a library folder the line goes to the editor's folder in Documents, never beside the file.
+    EXPECT_FALSE (folder.getChildFile (PatchLibrary::debugLogName).exists());
+    const auto log = linesOf (EditorFolder::documents().getChildFile (PatchLibrary::debugLogName));
+    ASSERT_FALSE (log.isEmpty());
+    EXPECT_TRUE (log[log.size() - 1].endsWith ("]   importPatchSyx current.syx: payload7bit.size()=1171 "
+                                               "unpacked.size()=1024 name=\"Current\""))
+        << log[log.size() - 1];
 }
 
 TEST_F (PatchLibraryFiles, ImportCutsALongerProgramToOneRecord)

@@ -1,7 +1,10 @@
 // The librarian page's slot table, its position memory, slot editing and file operations, on a processor wired to the
 // simulated synthesizer. Files go to a fresh folder under the test's temporary home.
+#include "core/LfoSidecar.h"
 #include "core/ProcessorFixture.h"
+#include "core/StateBlob.h"
 #include "pages/LibrarianComponent.h"
+#include "support/CaseNameFromWhat.h"
 #include "support/LibraryContent.h"
 #include "ui/LookAndFeelMinilogue.h"
 #include "ui/UiTestSupport.h"
@@ -9,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -546,6 +550,177 @@ TEST_F (LibrarianPageTest, SaveAsAsksBeforeSavingIntoAnotherLibrary)
     page->saveLibraryAsInto (fresh);
     EXPECT_EQ (page->alertWindow, nullptr);
 }
+
+namespace
+{
+// Every file directly in a folder with its bytes.
+std::map<juce::String, juce::MemoryBlock> filesIn (const juce::File& folder)
+{
+    std::map<juce::String, juce::MemoryBlock> files;
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, false))
+        f.loadFileAsData (files[f.getFileName()]);
+    return files;
+}
+
+juce::File korgProgramFile (const juce::File& folder, int slot)
+{
+    juce::ZipFile::Builder builder;
+    const auto bytes = LibraryContent::program ("Korg", slot).bytes;
+    builder.addEntry (new juce::MemoryInputStream (bytes.data(), bytes.size(), true), 9,
+                      "Prog_" + juce::String::formatted ("%03d", slot) + ".prog_bin", {});
+    const auto file = folder.getChildFile ("download.mnlgxdprog");
+    juce::FileOutputStream out (file);
+    builder.writeToStream (out, nullptr);
+    return file;
+}
+} // namespace
+
+TEST_F (LibrarianPageTest, AKorgImportLeavesTheOldFolderAsItWasUntilTheUserChoosesIt)
+{
+    // A folder library of ten programs, two with LFO setups, loaded into the page.
+    const auto old = folder.getChildFile ("ten");
+    {
+        PatchLibrary ten;
+        for (int slot = 0; slot < 10; ++slot)
+            ten.setPatch (slot, LibraryContent::program ("Ten " + std::to_string (slot), slot), false, false);
+        for (const int slot : { 2, 6 })
+        {
+            ten.lfoSnapshots[(size_t) slot] = LibraryContent::snapshot (slot);
+            ten.hasLfo[(size_t) slot] = true;
+        }
+        ASSERT_TRUE (ten.saveLibraryToFolder (old).wasOk());
+    }
+    page->loadLibraryFrom (old);
+    ASSERT_EQ (library().libraryFolder, old.getFullPathName());
+    const auto before = filesIn (old);
+    ASSERT_EQ (before.size(), 12u); // ten programs, the sidecar, the log
+
+    page->loadLibraryFrom (korgProgramFile (folder, 17));
+    ASSERT_TRUE (library().filled[17]);
+    EXPECT_TRUE (library().libraryFolder.isEmpty());
+
+    // Both saves ask where to go instead of rewriting the old folder.
+    page->saveLibrary();
+    EXPECT_TRUE (status().startsWith ("This library was replaced from a Korg file, so it has no folder yet"))
+        << status();
+    EXPECT_NE (page->fileChooser, nullptr);
+    page->fileChooser.reset();
+    page->selectSlot (17);
+    page->savePatchToComputer();
+    EXPECT_TRUE (status().startsWith ("No library folder yet - choose one")) << status();
+    page->fileChooser.reset();
+    EXPECT_EQ (filesIn (old), before);
+
+    // A host project saved meanwhile remembers no folder.
+    juce::MemoryBlock blob;
+    fixture.processor->getStateInformation (blob);
+    const auto saved = StateBlob::read (blob.getData(), blob.getSize());
+    ASSERT_TRUE (saved.has_value());
+    EXPECT_TRUE (saved->libraryFolder.isEmpty());
+
+    // Choosing the old folder asks once; cancelling leaves it as it was, confirming adds the one program.
+    page->saveLibraryAsInto (old);
+    ASSERT_NE (page->alertWindow, nullptr);
+    page->alertWindow->exitModalState (0);
+    UiTestSupport::pumpMessages (20);
+    EXPECT_EQ (filesIn (old), before);
+    page->saveLibraryAsInto (old);
+    ASSERT_NE (page->alertWindow, nullptr);
+    page->alertWindow->exitModalState (1);
+    UiTestSupport::pumpMessages (20);
+    EXPECT_EQ (status(), "Library saved to " + old.getFullPathName());
+    const auto after = filesIn (old);
+    for (const auto& [name, bytes] : before)
+        if (name != PatchLibrary::debugLogName && name != LfoSidecar::fileName)
+            EXPECT_EQ (after.at (name), bytes) << name;
+    EXPECT_EQ (after.count ("017_018_Korg.syx"), 1u);
+    EXPECT_EQ (after.at (LfoSidecar::fileName), before.at (LfoSidecar::fileName)); // its two setups kept
+}
+
+namespace
+{
+template <typename Child>
+Child* findChild (juce::Component& parent, const std::function<bool (Child&)>& wanted = {})
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* c = dynamic_cast<Child*> (child); c != nullptr && (! wanted || wanted (*c)))
+            return c;
+        if (auto* deeper = findChild<Child> (*child, wanted))
+            return deeper;
+    }
+    return nullptr;
+}
+
+int alertWindowsOnScreen()
+{
+    int count = 0;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* window = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)))
+            count += window->isVisible() ? 1 : 0;
+    return count;
+}
+
+// Types a path into the open file dialog and presses its own button, as a user would.
+void chooseInFileDialog (const juce::File& chosen)
+{
+    auto* box = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (box, nullptr);
+    auto* browser = findChild<juce::FileBrowserComponent> (*box);
+    ASSERT_NE (browser, nullptr);
+    browser->setFileName (chosen.getFullPathName());
+    const auto verb = browser->getActionVerb();
+    auto* button
+        = findChild<juce::TextButton> (*box, [&verb] (juce::TextButton& b) { return b.getButtonText() == verb; });
+    ASSERT_NE (button, nullptr);
+    button->triggerClick();
+    UiTestSupport::pumpMessages (100);
+}
+
+struct SaveAsCase
+{
+    const char* what;
+    const char* folderName;
+    bool holdsALibrary;
+};
+
+class LibrarianSaveAs : public LibrarianPageTest, public ::testing::WithParamInterface<SaveAsCase>
+{
+};
+} // namespace
+
+TEST_P (LibrarianSaveAs, AsksOnceAndOnlyAboutAFolderHoldingALibrary)
+{
+    if (! UiTestSupport::hasDisplay())
+        GTEST_SKIP() << "needs a display for the file dialog";
+    fill (0, "Zero");
+    const auto chosen = folder.getChildFile (GetParam().folderName);
+    ASSERT_TRUE (chosen.createDirectory().wasOk());
+    if (GetParam().holdsALibrary)
+        ASSERT_TRUE (syxFile ("Theirs.syx", "Theirs").moveFileTo (chosen.getChildFile ("007_008_Theirs.syx")));
+
+    page->saveLibraryAs();
+    UiTestSupport::pumpMessages (20);
+    chooseInFileDialog (chosen);
+
+    if (GetParam().holdsALibrary)
+    {
+        EXPECT_EQ (alertWindowsOnScreen(), 1);
+        ASSERT_NE (page->alertWindow, nullptr);
+        EXPECT_EQ (page->alertWindow->getName(), "Save into " + chosen.getFileName() + "?");
+        page->alertWindow->exitModalState (1);
+        UiTestSupport::pumpMessages (20);
+    }
+    EXPECT_EQ (alertWindowsOnScreen(), 0);
+    EXPECT_EQ (status(), "Library saved to " + chosen.getFullPathName());
+    EXPECT_TRUE (chosen.getChildFile ("000_001_Zero.syx").existsAsFile());
+}
+
+INSTANTIATE_TEST_SUITE_P (Folders, LibrarianSaveAs,
+                          ::testing::Values (SaveAsCase { "an empty folder", "empty", false },
+                                             SaveAsCase { "a library folder", "library", true }),
+                          CaseNameFromWhat());
 
 TEST_F (LibrarianPageTest, SavePatchToComputerAttachesTheLiveSetupOnce)
 {
