@@ -50,15 +50,32 @@ void SeqSession::decodeEditBuffer()
     sendChangeMessage();
 }
 
-void SeqSession::edit (const std::function<void (MinilogueXD::SeqData&)>& fn)
+void SeqSession::edit (const Edit& fn)
 {
-    if (! fn)
+    edit (fn, fn);
+}
+
+void SeqSession::edit (const Edit& shown, const Edit& onSynth)
+{
+    if (! shown)
         return;
-    fn (seq);
+    shown (seq);
     sendChangeMessage();
 
-    // The whole sequence as it is now; the writer applies it to a fresh read of the synthesizer's program.
-    editBufferWriter.requestWrite ([sequence = seq] (PatchData& program) { writeBack (sequence, program); });
+    // Not the sequence shown here: the synthesizer may have changed program since it was read.
+    if (onSynth)
+        editBufferWriter.requestWrite ([onSynth] (PatchData& program) { applyEdit (onSynth, program); });
+}
+
+void SeqSession::applyEdit (const Edit& fn, PatchData& program)
+{
+    if (program.bytes.size() < PatchData::programSize)
+        return;
+    MinilogueXD::SeqData before {};
+    before.readFrom (program.bytes);
+    auto after = before;
+    fn (after);
+    after.writeChangesTo (before, program.bytes);
 }
 
 void SeqSession::writeBack (const MinilogueXD::SeqData& sequence, PatchData& program)

@@ -26,8 +26,19 @@ public:
     // Leaves midi's listeners and stops listening to the writer.
     ~SeqSession() override;
 
-    // Applies fn to the sequence at once and queues its write-back (an empty fn does nothing).
-    void edit (const std::function<void (MinilogueXD::SeqData&)>& fn);
+    using Edit = std::function<void (MinilogueXD::SeqData&)>;
+
+    // Applies fn to the sequence at once and queues its write-back (an empty fn does nothing). The synthesizer may
+    // hold another program by the time the writer reads it, so fn runs again on that fresh read and only what it
+    // changed there is written: fn must set the values it edits, never copy the sequence it was given at first.
+    void edit (const Edit& fn);
+    // The same, with another function for the fresh read (a whole-pattern fader scales the fresh read's values
+    // rather than the ones it started from).
+    void edit (const Edit& shown, const Edit& onSynth);
+
+    // Runs fn on the program's decoded sequence and writes only the values and bits it changed; a program shorter
+    // than 1024 bytes is left as it is.
+    static void applyEdit (const Edit& fn, PatchData& program);
 
     // Writes the sequence into a program; a program shorter than 1024 bytes is left as it is.
     static void writeBack (const MinilogueXD::SeqData& sequence, PatchData& program);

@@ -84,6 +84,13 @@ public:
         record[offset + 1] = static_cast<uint8_t> (word >> bitsPerByte);
     }
 
+    // Replaces only the bits of mask in the 16-bit word at offset.
+    void bitsAt (size_t offset, int mask, int bits)
+    {
+        const int word = record[offset] | (record[offset + 1] << bitsPerByte);
+        wordAt (offset, (word & ~mask) | (bits & mask));
+    }
+
 private:
     std::vector<uint8_t>& record;
 };
@@ -187,6 +194,74 @@ void SeqData::writeTo (std::vector<uint8_t>& program) const
             }
             // The top six bits of the second low-bits byte carry nothing and are written as 0.
             record.wordAt (lane + laneLowBitsOffset, lowBits);
+        }
+    }
+}
+
+void SeqData::writeChangesTo (const SeqData& before, std::vector<uint8_t>& program) const
+{
+    if (program.size() < recordSize)
+        return;
+
+    RecordWriter record (program);
+    if (tempo != before.tempo)
+        record.wordAt (tempoOffset, tempo);
+    if (stepLength != before.stepLength)
+        record.byteAt (stepLengthOffset, stepLength, 1, maxStepLength);
+    if (stepResolution != before.stepResolution)
+        record.byteAt (stepResolutionOffset, stepResolution, 0, maxStepResolution);
+    if (swing != before.swing)
+        record.byteAt (swingOffset, std::clamp (swing, -maxSwing, maxSwing) + swingBias, 0, maxSwing + swingBias);
+    if (defaultGate != before.defaultGate)
+        record.byteAt (defaultGateOffset, defaultGate, 0, maxDefaultGate);
+    if (const int changed = activeStepMask ^ before.activeStepMask; changed != 0)
+        record.bitsAt (activeStepMaskOffset, changed, activeStepMask);
+
+    for (int i = 0; i < numMotionSlots; ++i)
+    {
+        const size_t at = motionSlotOffset + motionSlotStride * static_cast<size_t> (i);
+        const auto& slot = motionSlots[i];
+        const auto& old = before.motionSlots[i];
+        // The flags byte shares its word with the parameter byte; only the changed flag bits move.
+        const int changedFlags = (slot.on != old.on ? slotOnBit : 0) | (slot.smooth != old.smooth ? slotSmoothBit : 0);
+        if (changedFlags != 0)
+            record.bitsAt (at, changedFlags, (slot.on ? slotOnBit : 0) | (slot.smooth ? slotSmoothBit : 0));
+        if (slot.parameterId != old.parameterId)
+            record.byteAt (at + 1, slot.parameterId, 0, maxParameterId);
+    }
+
+    for (int s = 0; s < numSteps; ++s)
+    {
+        const size_t b = firstStepOffset + stepStride * static_cast<size_t> (s);
+        const Step& step = steps[s];
+        const Step& old = before.steps[s];
+
+        for (int v = 0; v < numVoices; ++v)
+        {
+            const auto voice = static_cast<size_t> (v);
+            if (step.note[v] != old.note[v])
+                record.byteAt (b + noteInStep + voice, step.note[v], 0, maxNote);
+            if (step.velocity[v] != old.velocity[v])
+                record.byteAt (b + velocityInStep + voice, step.velocity[v], 0, maxVelocity);
+            if (step.gate[v] != old.gate[v])
+            {
+                const int gate = step.gate[v] == tieGate ? tieGate : std::clamp (step.gate[v], 0, maxGate);
+                record.byteAt (b + gateInStep + voice, gate, 0, byteMask);
+            }
+        }
+
+        for (int j = 0; j < numMotionLanes; ++j)
+        {
+            const size_t lane = b + firstLaneInStep + laneStride * static_cast<size_t> (j);
+            for (int k = 0; k < valuesPerLane; ++k)
+            {
+                if (step.motion[j][k] == old.motion[j][k])
+                    continue;
+                const int value = std::clamp (step.motion[j][k], 0, maxMotionValue);
+                const int shift = laneLowBitsPerValue * k;
+                record.byteAt (lane + static_cast<size_t> (k), value >> laneHighShift, 0, byteMask);
+                record.bitsAt (lane + laneLowBitsOffset, laneLowBitsMask << shift, (value & laneLowBitsMask) << shift);
+            }
         }
     }
 }

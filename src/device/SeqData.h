@@ -55,6 +55,13 @@ struct SeqData final
     // Any thread; real-time safe.
     void writeTo (std::vector<uint8_t>& program) const;
 
+    // Writes into a whole program record (1024 bytes or more; a shorter one is left as it is) only the values and
+    // bits in which this sequence differs from `before`, clamped as writeTo clamps them: a step's note, velocity or
+    // gate of one voice, one motion value (its high byte and its own two low bits), the bits of the active-step mask
+    // and of a motion slot's flags that changed, a setting. Everything else in the record stays as it was, so an edit
+    // made on one decoding can be applied to a record read later. Any thread; real-time safe.
+    void writeChangesTo (const SeqData& before, std::vector<uint8_t>& program) const;
+
     // True when step is 0..15 and has a note above 0 on any voice or a motion value other than 0;
     // velocities and gates do not count. Any thread; real-time safe.
     bool stepHasData (int step) const;

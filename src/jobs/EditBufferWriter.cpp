@@ -35,6 +35,10 @@ void EditBufferWriter::takeReply (const PatchData& received)
     if (edited.bytes == received.bytes)
     {
         endExchange();
+        // Nothing to write, but the read is the synthesizer's program as it is now (it may have changed program).
+        editBuffer = received;
+        if (fixup)
+            fixup (editBuffer);
         setStatus ("No change - nothing sent.");
         return;
     }

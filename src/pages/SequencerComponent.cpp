@@ -199,7 +199,48 @@ int laneLength (const SeqData& seq)
 {
     return std::clamp (seq.stepLength, 1, SeqData::numSteps);
 }
+
+int noteOf (const SeqData::Step& step, int voice)
+{
+    return step.note[voice];
+}
+
+int velocityOf (const SeqData::Step& step, int voice)
+{
+    return step.velocity[voice];
+}
+
+int gateOf (const SeqData::Step& step, int voice)
+{
+    return step.gate[voice];
+}
 } // namespace
+
+// The steps a whole-pattern gesture started from on the synthesizer: the first fresh read it met. A later read that
+// still holds what the gesture last wrote continues from the same start; one that does not holds another program (or
+// the write never went out), and the gesture starts from that read instead.
+struct SequencerComponent::GestureBase
+{
+    using Field = int (*) (const SeqData::Step&, int voice);
+
+    const Steps& startFor (const SeqData& read, Field field)
+    {
+        bool same = known;
+        for (int s = 0; same && s < SeqData::numSteps; ++s)
+            for (int v = 0; same && v < SeqData::numVoices; ++v)
+                same = field (read.steps[s], v) == field (written[(size_t) s], v);
+        if (! same)
+            base = copyOf (read.steps);
+        known = true;
+        return base;
+    }
+
+    void wrote (const SeqData& edited) { written = copyOf (edited.steps); }
+
+    bool known = false;
+    Steps base {};
+    Steps written {};
+};
 
 // ---- Construction and frame -------------------------------------------------------------------------------------
 
@@ -694,11 +735,10 @@ void SequencerComponent::setMotionPoint (int lane, int point, int value)
     if (lane < 0 || lane >= SeqData::numMotionLanes || step < 0 || step >= SeqData::numSteps || index < 0)
         return;
     const auto v = std::clamp (value, 0, maxMotion);
-    const auto length = laneLength (seqSession.seq);
-    seqSession.edit ([lane, step, index, v, length] (SeqData& d) {
+    seqSession.edit ([lane, step, index, v] (SeqData& d) {
         d.steps[step].motion[lane][index] = v;
         // The end of a step and the start of the next are one moment.
-        if (index == lastMotionIndex && step + 1 < length)
+        if (index == lastMotionIndex && step + 1 < laneLength (d))
             d.steps[step + 1].motion[lane][0] = v;
         if (index == 0 && step > 0)
             d.steps[step - 1].motion[lane][lastMotionIndex] = v;
@@ -864,6 +904,7 @@ void SequencerComponent::buildOffsetFaders()
     auto takeOffsetSnapshot = [this] {
         std::copy (std::begin (seqSession.seq.steps), std::end (seqSession.seq.steps), offsetSnapshot);
         offsetSnapshotValid = true;
+        offsetBase = std::make_shared<GestureBase>();
     };
 
     // Note offset: applied when the gesture ends (or at once for a change made without the mouse held).
@@ -897,6 +938,7 @@ void SequencerComponent::buildOffsetFaders()
         {
             std::copy (std::begin (seqSession.seq.steps), std::end (seqSession.seq.steps), gateSnapshot);
             gateSnapshotValid = true;
+            gateBase = std::make_shared<GestureBase>();
         }
         gateGestureActive = true;
     };
@@ -914,31 +956,54 @@ void SequencerComponent::buildOffsetFaders()
     };
 }
 
+// Each fader edit runs twice: on the page's pattern from the gesture's snapshot, and on the synthesizer's fresh read
+// from where the gesture started there, so a program changed on the synthesizer meanwhile is scaled, not replaced.
 void SequencerComponent::applyNoteOffset (int semitones)
 {
-    seqSession.edit ([semitones, snapshot = copyOf (offsetSnapshot)] (SeqData& d) {
+    const auto shift = [semitones] (const Steps& from, SeqData& d) {
         for (int s = 0; s < SeqData::numSteps; ++s)
             for (int v = 0; v < SeqData::numVoices; ++v)
-                if (snapshot[(size_t) s].note[v] != 0) // voices without a note stay without one
-                    d.steps[s].note[v] = std::clamp (snapshot[(size_t) s].note[v] + semitones, 1, maxMidi);
-    });
+                if (const auto note = from[(size_t) s].note[v]; note != 0) // voices without a note stay without one
+                    d.steps[s].note[v] = std::clamp (note + semitones, 1, maxMidi);
+    };
+    if (offsetBase == nullptr)
+        offsetBase = std::make_shared<GestureBase>();
+    seqSession.edit ([shift, snapshot = copyOf (offsetSnapshot)] (SeqData& d) { shift (snapshot, d); },
+                     [shift, base = offsetBase] (SeqData& d) {
+                         shift (base->startFor (d, noteOf), d);
+                         base->wrote (d);
+                     });
 }
 
 void SequencerComponent::applyVelocityOffset (int steps)
 {
-    seqSession.edit ([steps, snapshot = copyOf (offsetSnapshot)] (SeqData& d) {
+    const auto shift = [steps] (const Steps& from, SeqData& d) {
         for (int s = 0; s < SeqData::numSteps; ++s)
             for (int v = 0; v < SeqData::numVoices; ++v)
-                d.steps[s].velocity[v] = std::clamp (snapshot[(size_t) s].velocity[v] + steps, 0, maxMidi);
-    });
+                d.steps[s].velocity[v] = std::clamp (from[(size_t) s].velocity[v] + steps, 0, maxMidi);
+    };
+    if (offsetBase == nullptr)
+        offsetBase = std::make_shared<GestureBase>();
+    seqSession.edit ([shift, snapshot = copyOf (offsetSnapshot)] (SeqData& d) { shift (snapshot, d); },
+                     [shift, base = offsetBase] (SeqData& d) {
+                         shift (base->startFor (d, velocityOf), d);
+                         base->wrote (d);
+                     });
 }
 
 void SequencerComponent::applyGateScale (double factor)
 {
-    seqSession.edit ([factor, snapshot = copyOf (gateSnapshot)] (SeqData& d) {
+    const auto scale = [factor] (const Steps& from, SeqData& d) {
         for (int s = 0; s < SeqData::numSteps; ++s)
             for (int v = 0; v < SeqData::numVoices; ++v)
-                if (const auto gate = snapshot[(size_t) s].gate[v]; gate != tieGate) // ties stay ties
+                if (const auto gate = from[(size_t) s].gate[v]; gate != tieGate) // ties stay ties
                     d.steps[s].gate[v] = std::clamp (roundHalfAwayFromZero (gate * factor), 0, maxGate);
-    });
+    };
+    if (gateBase == nullptr)
+        gateBase = std::make_shared<GestureBase>();
+    seqSession.edit ([scale, snapshot = copyOf (gateSnapshot)] (SeqData& d) { scale (snapshot, d); },
+                     [scale, base = gateBase] (SeqData& d) {
+                         scale (base->startFor (d, gateOf), d);
+                         base->wrote (d);
+                     });
 }

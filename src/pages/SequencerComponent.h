@@ -7,6 +7,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+
 #include <functional>
 
 // The Steps + Motion page: the step strip and a "Resync from Synth" button over a step selector, the four voices of
@@ -131,6 +133,10 @@ public:
     SeqData::Step gateSnapshot[SeqData::numSteps] {};
     bool gateSnapshotValid = false; // no change message since the snapshot was taken
     bool gateGestureActive = false;
+    // Where a whole-pattern gesture started on the synthesizer; shared by the edits of one gesture, made with its
+    // snapshot.
+    struct GestureBase;
+    std::shared_ptr<GestureBase> offsetBase, gateBase;
     juce::OwnedArray<MotionLane> motionLanes;
     juce::Label motionCaption;
     bool refreshing = false; // set while controls are loaded, so nothing loaded is sent back

@@ -83,14 +83,13 @@ SequencerStrip::~SequencerStrip()
 
 void SequencerStrip::stepClicked (int step)
 {
-    if (! seqSession.seq.stepHasData (step))
+    if (! isValidStep (step) || ! seqSession.seq.stepHasData (step))
         return;
-
-    seqSession.edit ([step] (SeqData& d) {
-        if (! isValidStep (step))
-            return;
-        const auto bit = (uint16_t) (1u << step);
-        if ((d.activeStepMask & bit) != 0)
+    // What the user saw decides: the edit sets the step's bit rather than flipping whatever the synth holds.
+    const auto bit = (uint16_t) (1u << step);
+    const bool switchOn = (seqSession.seq.activeStepMask & bit) == 0;
+    seqSession.edit ([bit, step, switchOn] (SeqData& d) {
+        if (! switchOn)
         {
             d.activeStepMask = (uint16_t) (d.activeStepMask & ~bit);
             return;

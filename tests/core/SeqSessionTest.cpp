@@ -341,19 +341,17 @@ TEST_F (SeqSessionTest, EditShowsAtOnceAndIsWrittenBackThroughTheEditBufferWrite
     EXPECT_EQ (broadcasts(), 1);
     ASSERT_EQ (writer.edits.size(), 1u);
 
-    // Later edits of the session do not change what the first one queued.
-    const SeqData afterFirst = session.seq;
     session.edit ([] (SeqData& s) { s.steps[3].note[2] = 64; });
-    SeqData afterBoth = afterFirst;
-    afterBoth.steps[3].note[2] = 64;
 
     SynthLink::tick (writer, 4);
     deliver();
     EXPECT_EQ (synth.count (Sim::currentProgramRequest), 1);
     EXPECT_EQ (synth.count (Sim::currentProgramDump), 1);
-    EXPECT_EQ (synth.editBuffer, referenceWriteBack (original, afterBoth));
-    EXPECT_EQ (synth.editBuffer[168], 150);
-    EXPECT_EQ (synth.editBuffer[0], 0x01);
+    // Only the two edited values: the rest of the program, in and outside the sequence, stays as the synth held it.
+    Bytes expected = original;
+    expected[168] = 150;
+    expected[190 + 52 * 3 + 2] = 64;
+    EXPECT_EQ (synth.editBuffer, expected);
 
     writer.dispatchPendingMessages();
     EXPECT_EQ (session.status, "Sent to synth.");
@@ -446,6 +444,70 @@ INSTANTIATE_TEST_SUITE_P (
         WriteBackCase { "MotionFifthLowBitsOnly",
                         [] (SeqData& s) { s.steps[0].motion[3][4] = 1023; }, 190 + 24 + 21 + 6, 3 }),
     [] (const auto& info) { return std::string (info.param.name); });
+
+namespace
+{
+struct EditCase
+{
+    const char* name;
+    std::function<void (SeqData&)> change;
+    std::function<void (Bytes&)> expect; // what the change does to the record's bytes
+};
+
+class SeqSessionApplyEdit : public ::testing::TestWithParam<EditCase>
+{
+};
+} // namespace
+
+// An edit queued for the synthesizer runs on the record read then and writes only what it changed there, keeping every
+// other byte and bit, also those the sequence does not hold or holds out of range.
+TEST_P (SeqSessionApplyEdit, WritesOnlyTheChangedValuesAndBits)
+{
+    const Bytes original = distinctRecord();
+    PatchData program { original };
+    SeqSession::applyEdit (GetParam().change, program);
+    Bytes expected = original;
+    GetParam().expect (expected);
+    for (size_t i = 0; i < original.size(); ++i)
+        EXPECT_EQ ((int) program.bytes[i], (int) expected[i]) << "byte " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Edits, SeqSessionApplyEdit,
+    ::testing::Values (
+        EditCase { "NothingChanged", [] (SeqData&) {}, [] (Bytes&) {} },
+        EditCase { "SwingAboveRange", [] (SeqData& s) { s.swing = 80; }, [] (Bytes& r) { r[168] = 150; } },
+        EditCase { "Tempo", [] (SeqData& s) { s.tempo = 0x1234; },
+                   [] (Bytes& r) { r[164] = 0x34; r[165] = 0x12; } },
+        EditCase { "OneStepBit", [] (SeqData& s) { s.activeStepMask ^= 0x0020; }, [] (Bytes& r) { r[170] ^= 0x20; } },
+        EditCase { "OneStepBitOfTheHighByte", [] (SeqData& s) { s.activeStepMask ^= 0x8000; },
+                   [] (Bytes& r) { r[171] ^= 0x80; } },
+        EditCase { "SlotSmoothFlagKeepsTheSpareBits",
+                   [] (SeqData& s) { s.motionSlots[2].smooth = ! s.motionSlots[2].smooth; },
+                   [] (Bytes& r) { r[178] ^= 0x02; } },
+        EditCase { "SlotParameterAboveRange", [] (SeqData& s) { s.motionSlots[1].parameterId = 300; },
+                   [] (Bytes& r) { r[177] = 255; } },
+        EditCase { "GateAboveRange", [] (SeqData& s) { s.steps[2].gate[1] = 220; },
+                   [] (Bytes& r) { r[190 + 104 + 17] = 200; } },
+        EditCase { "MotionValueKeepsItsNeighboursLowBits", [] (SeqData& s) { s.steps[1].motion[2][1] = 1023; },
+                   [] (Bytes& r) {
+                       r[190 + 52 + 24 + 14 + 1] = 255;
+                       r[190 + 52 + 24 + 14 + 5] |= 0x0C;
+                   } },
+        EditCase { "FifthMotionValueKeepsTheSpareBits", [] (SeqData& s) { s.steps[0].motion[3][4] = 0; },
+                   [] (Bytes& r) {
+                       r[190 + 24 + 21 + 4] = 0;
+                       r[190 + 24 + 21 + 6] &= 0xFC;
+                   } }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (SeqSessionWriteBackRecord, AnEditOnAShortProgramLeavesItAsItIs)
+{
+    PatchData program;
+    program.bytes.assign (1023, 0x77);
+    SeqSession::applyEdit ([] (SeqData& s) { s.tempo = 1234; }, program);
+    EXPECT_EQ (program.bytes, Bytes (1023, 0x77));
+}
 
 TEST (SeqSessionWriteBackRecord, ShortProgramIsLeftAsItIs)
 {

@@ -3,11 +3,14 @@
 // the synthesizer's edit buffer.
 #include "core/ProcessorFixture.h"
 #include "pages/SequencerComponent.h"
+#include "support/CaseNameFromWhat.h"
 #include "ui/LookAndFeelMinilogue.h"
 #include "ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <set>
 #include <vector>
@@ -842,6 +845,171 @@ TEST_F (SequencerComponentTest, EveryEditReachesTheSynthsEditBufferAsExactSequen
         EXPECT_EQ (fixture.synth.editBuffer[i], want[i]) << "byte " << i;
     EXPECT_EQ (fixture.processor->editBuffer.bytes, fixture.synth.editBuffer);
 }
+
+// ---- A program changed on the synthesizer that the page has not seen ---------------------------------------------
+
+// Another program, with its own sequence in range (so its bytes read back as they are) and bits that no sequence value
+// holds (a motion slot's spare flag bits, the spare bits of a lane's last byte); bits 0 and 3 of its steps are on.
+SeqData otherSequence()
+{
+    SeqData d {};
+    d.tempo = 1333;
+    d.stepLength = 16;
+    d.stepResolution = 1;
+    d.swing = -5;
+    d.defaultGate = 50;
+    d.activeStepMask = 0b1000'0000'0000'1001;
+    for (int k = 0; k < 4; ++k)
+        d.motionSlots[k] = { k % 2 == 0, k < 2, 40 + k };
+    for (int s = 0; s < 16; ++s)
+        for (int v = 0; v < 4; ++v)
+        {
+            d.steps[s].note[v] = (v == 0 || s % 3 == 0) ? 40 + s + v : 0;
+            d.steps[s].velocity[v] = 3 + 7 * s + v;
+            d.steps[s].gate[v] = (s == 4 && v == 0) ? 255 : 20 + 9 * s + v;
+            for (int j = 0; j < 4; ++j)
+                for (int k = 0; k < 5; ++k)
+                    d.steps[s].motion[j][k] = (s * 97 + j * 31 + k * 7) % 1024;
+        }
+    return d;
+}
+
+size_t stepByte (int step)
+{
+    return 190 + 52 * (size_t) step;
+}
+
+enum class Edit
+{
+    stepNote,
+    stepSwitchedOff,
+    stepSwitchedOn,
+    laneStroke,
+    noteFader,
+    velocityFader,
+    gateFader,
+    valueTheProgramHolds
+};
+
+struct ProgramChangeCase
+{
+    const char* what;
+    Edit edit;
+};
+
+class SequencerProgramChange : public SequencerComponentTest, public ::testing::WithParamInterface<ProgramChangeCase>
+{
+protected:
+    void perform (Edit edit)
+    {
+        switch (edit)
+        {
+            case Edit::stepNote:
+            case Edit::valueTheProgramHolds:
+                page->stepButtons[2]->triggerClick();
+                UiTestSupport::pumpMessages (10);
+                // The page shows 62 on voice 0 of step 2; the synthesizer's program holds 42 there.
+                page->voiceRows[edit == Edit::stepNote ? 1 : 0]->note.setValue (edit == Edit::stepNote ? 72 : 42,
+                                                                             juce::sendNotificationSync);
+                break;
+            case Edit::stepSwitchedOff: page->strip.stepButtons[3]->onClick(); break;
+            case Edit::stepSwitchedOn: page->strip.stepButtons[2]->onClick(); break;
+            case Edit::laneStroke:
+            {
+                auto& canvas = page->motionLanes[0]->canvas;
+                const auto w = (float) canvas.getWidth();
+                // Points 8 and 9, at the top of the lane.
+                canvas.paintBetween ({ 8.0f * w / 64.0f, 0.0f }, { 9.0f * w / 64.0f, 0.0f });
+                break;
+            }
+            case Edit::noteFader: drag (page->noteOffset, { 1, 2 }); break;
+            case Edit::velocityFader: drag (page->velocityOffset, { -30, -10 }); break;
+            case Edit::gateFader: gesture (page->gateScale, 50); break;
+        }
+    }
+
+    // The new program with only what the edit changes, byte by byte.
+    static std::vector<uint8_t> expectedAfter (Edit edit, std::vector<uint8_t> r, const SeqData& b)
+    {
+        const auto put = [&r] (size_t at, int value) { r[at] = (uint8_t) value; };
+        switch (edit)
+        {
+            case Edit::stepNote: put (stepByte (2) + 1, 72); break;
+            case Edit::valueTheProgramHolds: break;
+            case Edit::stepSwitchedOff: put (170, 0b0000'0001); break;            // bit 3 off, 0 and 15 kept
+            case Edit::stepSwitchedOn: put (170, 0b0000'0101 | 0b1000); break;  // bit 2 on
+            case Edit::laneStroke:
+                put (stepByte (2) + 24, 255);                          // value 0 of step 2: 1023
+                put (stepByte (2) + 25, 255);                          // value 1 of step 2: 1023
+                put (stepByte (2) + 29, r[stepByte (2) + 29] | 0x0F);  // their low bits
+                put (stepByte (1) + 28, 255);                          // value 4 of step 1, the same moment
+                put (stepByte (1) + 30, r[stepByte (1) + 30] | 0x03);  // its low bits; the spare bits stay
+                break;
+            case Edit::noteFader:
+                for (int s = 0; s < 16; ++s)
+                    for (int v = 0; v < 4; ++v)
+                        if (b.steps[s].note[v] != 0)
+                            put (stepByte (s) + (size_t) v, std::min (b.steps[s].note[v] + 2, 127));
+                break;
+            case Edit::velocityFader:
+                for (int s = 0; s < 16; ++s)
+                    for (int v = 0; v < 4; ++v)
+                        put (stepByte (s) + 8 + (size_t) v, std::max (b.steps[s].velocity[v] - 10, 0));
+                break;
+            case Edit::gateFader:
+                for (int s = 0; s < 16; ++s)
+                    for (int v = 0; v < 4; ++v)
+                        if (b.steps[s].gate[v] != 255)
+                            put (stepByte (s) + 16 + (size_t) v, (int) std::lround (b.steps[s].gate[v] * 0.5));
+                break;
+        }
+        return r;
+    }
+};
+
+TEST_P (SequencerProgramChange, OnlyTheEditedValuesAndBitsDifferFromTheNewProgram)
+{
+    // The synthesizer moves to another program; the page has not read it (follow off, a scan running, the delay).
+    const auto b = otherSequence();
+    auto newProgram = programWith (b, SimulatedMinilogueXD::makeProgram (21));
+    newProgram[174] |= 0x80;               // a spare flag bit of motion slot 1
+    newProgram[stepByte (1) + 30] |= 0xF0; // spare bits of the first lane's last byte in the second step
+    fixture.synth.editBuffer = newProgram;
+
+    perform (GetParam().edit);
+    runWriter();
+
+    const auto want = expectedAfter (GetParam().edit, newProgram, b);
+    for (size_t i = sequenceFirstByte; i <= sequenceLastByte; ++i)
+        EXPECT_EQ ((int) fixture.synth.editBuffer[i], (int) want[i]) << "byte " << i;
+
+    // The page then shows the fresh read.
+    UiTestSupport::pumpMessages (10);
+    deliverChanges();
+    EXPECT_EQ (fixture.processor->editBuffer.bytes, fixture.synth.editBuffer);
+    SeqData shown {};
+    shown.readFrom (fixture.synth.editBuffer);
+    EXPECT_EQ (seq().tempo, 1333);
+    for (int s = 0; s < 16; ++s)
+        for (int v = 0; v < 4; ++v)
+        {
+            EXPECT_EQ (seq().steps[s].note[v], shown.steps[s].note[v]);
+            EXPECT_EQ (seq().steps[s].velocity[v], shown.steps[s].velocity[v]);
+            EXPECT_EQ (seq().steps[s].gate[v], shown.steps[s].gate[v]);
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Edits, SequencerProgramChange,
+    ::testing::Values (ProgramChangeCase { "a step note", Edit::stepNote },
+                       ProgramChangeCase { "a step switched off", Edit::stepSwitchedOff },
+                       ProgramChangeCase { "a step switched on", Edit::stepSwitchedOn },
+                       ProgramChangeCase { "a motion lane stroke", Edit::laneStroke },
+                       ProgramChangeCase { "the note offset fader", Edit::noteFader },
+                       ProgramChangeCase { "the velocity offset fader", Edit::velocityFader },
+                       ProgramChangeCase { "the gate length fader", Edit::gateFader },
+                       ProgramChangeCase { "a value the new program already holds", Edit::valueTheProgramHolds }),
+    CaseNameFromWhat());
 
 TEST_F (SequencerComponentTest, ARefreshWritesNothing)
 {
