@@ -717,6 +717,22 @@ TEST_P (LibrarianSaveAs, AsksOnceAndOnlyAboutAFolderHoldingALibrary)
     EXPECT_TRUE (chosen.getChildFile ("000_001_Zero.syx").existsAsFile());
 }
 
+TEST_F (LibrarianPageTest, AfterAKorgImportTheSaveDialogOpensInTheOldFolder)
+{
+    if (! UiTestSupport::hasDisplay())
+        GTEST_SKIP() << "needs a display for the file dialog";
+    fill (0, "Zero");
+    ASSERT_TRUE (library().saveLibraryToFolder (folder).wasOk());
+    page->loadLibraryFrom (korgProgramFile (folder, 3));
+    page->saveLibrary();
+    UiTestSupport::pumpMessages (20);
+    auto* box = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (box, nullptr);
+    auto* browser = findChild<juce::FileBrowserComponent> (*box);
+    ASSERT_NE (browser, nullptr);
+    EXPECT_EQ (browser->getRoot(), folder);
+}
+
 INSTANTIATE_TEST_SUITE_P (Folders, LibrarianSaveAs,
                           ::testing::Values (SaveAsCase { "an empty folder", "empty", false },
                                              SaveAsCase { "a library folder", "library", true }),

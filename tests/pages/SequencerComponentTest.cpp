@@ -1011,6 +1011,43 @@ INSTANTIATE_TEST_SUITE_P (
                        ProgramChangeCase { "a value the new program already holds", Edit::valueTheProgramHolds }),
     CaseNameFromWhat());
 
+// A velocity drag long enough for two writes: each write starts from what the synth held when the gesture began, so
+// dragging back restores its velocities (also those held at 0 in between), and a program changed on the synth between
+// the writes is offset from its own velocities.
+TEST_F (SequencerComponentTest, AVelocityDragSpanningTwoWritesStartsFromTheSynthsProgram)
+{
+    const auto velocityBytes = [] (const std::vector<uint8_t>& program) {
+        std::vector<int> v;
+        for (int s = 0; s < 16; ++s)
+            for (size_t voice = 0; voice < 4; ++voice)
+                v.push_back (program[stepByte (s) + 8 + voice]);
+        return v;
+    };
+    const auto original = fixture.synth.editBuffer;
+    auto notification = std::make_unique<juce::Slider::ScopedDragNotification> (page->velocityOffset);
+    held.insert (&page->velocityOffset);
+
+    page->velocityOffset.setValue (-127, juce::sendNotificationSync);
+    runWriter();
+    EXPECT_EQ (velocityBytes (fixture.synth.editBuffer), std::vector<int> (64, 0));
+    page->velocityOffset.setValue (0, juce::sendNotificationSync);
+    runWriter();
+    EXPECT_EQ (fixture.synth.editBuffer, original);
+
+    // The synth moves to another program in the middle of the drag.
+    const auto b = otherSequence();
+    fixture.synth.editBuffer = programWith (b, SimulatedMinilogueXD::makeProgram (21));
+    page->velocityOffset.setValue (-10, juce::sendNotificationSync);
+    runWriter();
+    std::vector<int> want;
+    for (int s = 0; s < 16; ++s)
+        for (int v = 0; v < 4; ++v)
+            want.push_back (std::max (b.steps[s].velocity[v] - 10, 0));
+    EXPECT_EQ (velocityBytes (fixture.synth.editBuffer), want);
+    held.clear();
+    notification.reset();
+}
+
 TEST_F (SequencerComponentTest, ARefreshWritesNothing)
 {
     const auto requests = fixture.synth.count (SimulatedMinilogueXD::currentProgramRequest);
