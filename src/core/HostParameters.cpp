@@ -439,8 +439,11 @@ void HostParameters::timerCallback()
         else if (v != slot.lastValue)
         {
             slot.lastValue = v;
-            if (now >= suppressUntilMs && now - slot.lastLocalChangeMs >= hostEchoMs)
+            const bool inHold = now < suppressUntilMs;
+            if (! inHold && now - slot.lastLocalChangeMs >= hostEchoMs)
                 applyHostMove (slot, v, now);
+            else
+                keepHostValue (slot, v, inHold);
         }
 
         if (slot.gestureOpen && now - slot.lastLocalChangeMs > gestureHoldMs)
@@ -463,9 +466,132 @@ void HostParameters::applyHostMove (Slot& slot, int value, double now)
     sendHostMove (spec, v);
 
     if (hasLfoTarget (spec))
+    {
         lfoEngine.setDirectCcBaseline (spec.lfoTargetId, v);
+        if (onProgramValueFromHost)
+            onProgramValueFromHost (spec.lfoTargetId, v, true);
+    }
 
     callHookAfterHostMove (spec, v);
+}
+
+void HostParameters::keepHostValue (Slot& slot, int value, bool inHold)
+{
+    // Not sent, yet what the host set is what its project saves: the program keeps it, and so does the engine,
+    // whose settings its mirror would otherwise put back over the host's value once the hold ends. Outside the
+    // hold the engine's own value follows anyway.
+    const auto& spec = *slot.spec;
+    const int v = juce::jlimit (spec.min, spec.max, value);
+
+    if (hasLfoTarget (spec) && onProgramValueFromHost)
+        onProgramValueFromHost (spec.lfoTargetId, v, false);
+    else if (spec.kind == Kind::softwareLfo && inHold)
+        writeEngineSetting (spec.lfoParam, v);
+}
+
+bool HostParameters::isKeptApart (const Spec& spec) noexcept
+{
+    return ! hasLfoTarget (spec) && spec.kind != Kind::softwareLfo && spec.kind != Kind::joystickX
+           && spec.kind != Kind::joystickY;
+}
+
+std::vector<int> HostParameters::keptApartValues() const
+{
+    std::vector<int> values;
+    for (const auto& slot : slots)
+        if (isKeptApart (*slot->spec))
+            values.push_back (slot->param->get());
+    return values;
+}
+
+void HostParameters::takePendingInto (PatchData& program, SoftwareLfoEngine::Snapshot& live) const
+{
+    for (const auto& slot : slots)
+    {
+        const auto& spec = *slot->spec;
+        const int v = juce::jlimit (spec.min, spec.max, slot->param->get());
+        if (v == slot->lastValue)
+            continue;
+
+        if (hasLfoTarget (spec))
+        {
+            ParamLayout::writeTarget (program, spec.lfoTargetId, v);
+            continue;
+        }
+        if (spec.kind != Kind::softwareLfo)
+            continue;
+
+        if (spec.lfoParam >= 0 && spec.lfoParam < lfoCount * lfoSettingCount)
+        {
+            auto& lfo = spec.lfoParam < lfoSettingCount ? live.lfo2 : live.lfo3;
+            switch (spec.lfoParam % lfoSettingCount)
+            {
+                case rate:     lfo.rate = v; break;
+                case depth:    lfo.depth = v; break;
+                case waveform: lfo.waveform = v; break;
+                case rateMode: lfo.rateMode = v; break;
+                case phase:    lfo.phaseDeg = (double) v; break;
+                case slew:     lfo.slew = v; break;
+                case keySync:  lfo.keySync = v != 0; break;
+                default:       break;
+            }
+            continue;
+        }
+
+        switch (spec.lfoParam)
+        {
+            case lfoParamLogicDepth:    live.logicDepth = v; break;
+            case lfoParamLogicFunction: live.logicFunction = v; break;
+            case lfoParamXfadeDepth:    live.xfadeDepth = v; break;
+            case lfoParamXfadeMix:      live.xfadeMix = v; break;
+            default:                    break;
+        }
+    }
+    live = SoftwareLfoEngine::keptInRange (live);
+}
+
+void HostParameters::setWithoutMidi (Slot& slot, int value)
+{
+    const auto& spec = *slot.spec;
+    slot.param->setValueNotifyingHost (slot.param->convertTo0to1 ((float) juce::jlimit (spec.min, spec.max, value)));
+    slot.lastValue = slot.param->get();
+}
+
+void HostParameters::restore (const PatchData& program, const std::vector<int>& keptApart)
+{
+    {
+        // A seeding still waiting from another thread is older than this restore.
+        const juce::ScopedLock lock (pendingLock);
+        pendingSeed.reset();
+    }
+
+    size_t apart = 0;
+    int restored = 0;
+    for (auto& slot : slots)
+    {
+        const auto& spec = *slot->spec;
+        std::optional<int> value;
+
+        if (hasLfoTarget (spec))
+            value = ParamLayout::readTarget (program, spec.lfoTargetId).value_or (0);
+        else if (spec.kind == Kind::softwareLfo)
+            value = readEngineSetting (spec.lfoParam);
+        else if (spec.kind == Kind::joystickX || spec.kind == Kind::joystickY)
+            value = 0;
+        else if (apart < keptApart.size())
+            value = keptApart[apart++];
+
+        if (value)
+        {
+            setWithoutMidi (*slot, *value);
+            ++restored;
+        }
+    }
+
+    lfoEngine.seedBaselinesFromPatch (program);
+    suppressUntilMs = clock.hiResMs() + suppressAfterSeedMs;
+    midi.logLine ("HOSTPARAM SEEDED n=" + juce::String (restored)
+                  + " skippedHostDriven=0 (parameters taken from the restored state; no MIDI sent)");
 }
 
 void HostParameters::sendHostMove (const Spec& spec, int v)

@@ -2,6 +2,7 @@
 
 #include "device/Clock.h"
 #include "device/EffectTypes.h"
+#include "core/SoftwareLfoEngine.h"
 #include "device/PatchData.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -12,7 +13,6 @@
 #include <vector>
 
 class MidiIOManager;
-class SoftwareLfoEngine;
 
 // What a host parameter mirrors, and so what a host move of it sends (the number in HostParameters::Spec::kind).
 namespace HostParameterKind
@@ -95,6 +95,29 @@ public:
     // not real-time safe.
     void timerCallback() override;
 
+    // Rows whose value no program holds and the software LFO engine does not keep (switches, choices, NRPN rows):
+    // the state keeps their host values apart. The joystick axes are not among them: they restart at centre.
+    static bool isKeptApart (const Spec& spec) noexcept;
+
+    // The current values of the rows kept apart, in table order. Message thread (or under its lock).
+    std::vector<int> keptApartValues() const;
+
+    // Writes the host values that the tick has not taken yet into a state about to be saved, without sending
+    // anything (the tick still sends them): rows with program bytes into program, software-LFO rows into live.
+    // Message thread (or under its lock); not real-time safe.
+    void takePendingInto (PatchData& program, SoftwareLfoEngine::Snapshot& live) const;
+
+    // A state restore, the host's own command: every parameter takes the restored value at once, also one the host
+    // moved a moment ago, without MIDI: the rows with program bytes from program, the software-LFO rows from the
+    // engine (restored before), the rows kept apart from keptApart (rows it lacks keep their values), the joystick
+    // axes centre. Starts the 1500 ms hold of a seeding. Message thread (or under its lock); not real-time safe.
+    void restore (const PatchData& program, const std::vector<int>& keptApart);
+
+    // Called by the tick for every host value of a row with program bytes that it takes: the row's software-LFO
+    // target, the value, and whether it was a host move (sent) or only remembered (inside the hold after a seeding,
+    // or as the echo of a local change). Set by the processor, which keeps the value in its edit buffer.
+    std::function<void (int lfoTarget, int value, bool moved)> onProgramValueFromHost;
+
     std::function<void (int cc, int value)> onCcFromHost;
     std::function<void (double x, double y)> onJoystickFromHost; // x = joystick X / 500, y = joystick Y / 127
     std::function<void()> onLfoParamFromHost;
@@ -114,6 +137,8 @@ private:
     void seedNow (const PatchData& program);
     void takePendingSeed();
     void applyHostMove (Slot& slot, int value, double now);
+    void keepHostValue (Slot& slot, int value, bool inHold);
+    void setWithoutMidi (Slot& slot, int value);
     void sendHostMove (const Spec& spec, int value);
     void callHookAfterHostMove (const Spec& spec, int value);
     int readEngineSetting (int lfoParam) const;

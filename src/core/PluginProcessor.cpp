@@ -5,6 +5,7 @@
 #include "device/ParamLayout.h"
 
 #include <algorithm>
+#include <cmath>
 #include <tuple>
 
 namespace
@@ -97,6 +98,10 @@ MinilogueXDAudioProcessor::MinilogueXDAudioProcessor (Deliverable kind, std::uni
     editBufferWriter.addChangeListener (this);
     installHooks();
 
+    // The parameters start at what this instance's own edit buffer says, as they would after a save and restore.
+    lastSeededPatch = editBuffer.bytes;
+    hostParams.seedFromPatch (editBuffer);
+
     buildLock.unlock();
 }
 
@@ -106,6 +111,34 @@ void MinilogueXDAudioProcessor::installHooks()
 
     // The input filter may already be delivering on the MIDI input thread: the hook's assignment is guarded.
     midi.onNoteOn = [this] (int note) { lfoEngine.handNoteOn (note, clock.hiResMs(), false); };
+
+    hostParams.onProgramValueFromHost = [this] (int target, int value, bool moved) {
+        keepHostValueInProgram (target, value, moved);
+    };
+}
+
+void MinilogueXDAudioProcessor::keepHostValueInProgram (int target, int value, bool moved)
+{
+    const auto row = (size_t) (target - SoftwareLfoEngine::TargetId::firstDirectCc);
+    if (row >= lfoEngine.baselines.size())
+        return;
+
+    // The program keeps what the parameter sounds like unmodulated.
+    const double baseline = lfoEngine.baselines[row];
+    const int stored = lfoEngine.isDriven (target) && std::isfinite (baseline) ? (int) std::lround (baseline) : value;
+
+    // Not a change of program: no change message, so nothing is seeded and no hold starts. The seed's reference
+    // copy follows, so the next broadcast of the same program stays quiet.
+    ParamLayout::writeTarget (editBuffer, target, stored);
+    PatchData reference (std::move (lastSeededPatch));
+    ParamLayout::writeTarget (reference, target, stored);
+    lastSeededPatch = std::move (reference.bytes);
+
+    // A reply to the read already asked for may predate the move: the write-back must not drop it.
+    if (moved && editBufferWriter.awaiting)
+        editBufferWriter.requestWrite ([target, stored] (PatchData& program) {
+            ParamLayout::writeTarget (program, target, stored);
+        });
 }
 
 MinilogueXDAudioProcessor::~MinilogueXDAudioProcessor()
@@ -118,6 +151,7 @@ MinilogueXDAudioProcessor::~MinilogueXDAudioProcessor()
     // thread or holds its lock.
     hostPrograms.drain();
 
+    hostParams.onProgramValueFromHost = nullptr;
     midi.listeners.remove (this);
     editBufferWriter.removeChangeListener (this);
     // The writer outlives the engine that its fixup calls into.
@@ -289,11 +323,15 @@ void MinilogueXDAudioProcessor::getStateInformation (juce::MemoryBlock& destData
 {
     const MessageThreadLock lock;
 
+    // Host values the tick has not taken yet are saved too (the tick still sends them).
+    PatchData program (editBuffer);
+    auto live = lfoEngine.captureSnapshot();
+    hostParams.takePendingInto (program, live);
+
     StateBlob::Contents state;
     state.channel = midi.midiChannel.load();
-    state.program = editBuffer.bytes;
+    state.program = std::move (program.bytes);
     state.libraryFolder = library.libraryFolder;
-    const auto live = lfoEngine.captureSnapshot();
     state.liveLfos = std::array<StateBlob::LfoState, 2> { live.lfo2, live.lfo3 };
     state.logic = StateBlob::LogicAndXfade { live.logicFunction, live.logicTarget, live.logicDepth,
                                              live.xfadeMix,      live.xfadeTarget, live.xfadeDepth };
@@ -302,6 +340,8 @@ void MinilogueXDAudioProcessor::getStateInformation (juce::MemoryBlock& destData
     state.librarianScroll = librarianScroll;
     state.uiScalePercent = uiScalePercent;
     state.hints = hintsEnabled;
+    state.currentProgram = currentProgram.load();
+    state.hostValues = hostParams.keptApartValues();
 
     StateBlob::write (state, library, destData);
 }
@@ -316,13 +356,16 @@ void MinilogueXDAudioProcessor::setStateInformation (const void* data, int sizeI
     if (! state)
         return;
 
+    // Program choices the host made before the restore come before it.
+    hostPrograms.drain();
+
     // onChannelChanged runs at once on the message thread, else from the endpoint's next tick.
     midi.setMidiChannel (state->channel);
 
-    // Seeded without MIDI and without a change message; the copy keeps the next broadcast of the same program quiet.
+    // No change message; the copy keeps the next broadcast of the same program quiet. The parameters follow below,
+    // once the engine holds its restored settings.
     editBuffer.bytes = std::move (state->program);
     lastSeededPatch = editBuffer.bytes;
-    hostParams.seedFromPatch (editBuffer);
 
     // The folder is loaded only into an empty library, and only from a full path. One that is missing now is still
     // remembered, so the next save of the state keeps it.
@@ -347,6 +390,14 @@ void MinilogueXDAudioProcessor::setStateInformation (const void* data, int sizeI
     librarianScroll = state->librarianScroll.value_or (librarianScroll);
     uiScalePercent = state->uiScalePercent.value_or (uiScalePercent);
     hintsEnabled = state->hints.value_or (hintsEnabled);
+
+    // Every parameter as saved, before the host reads them back; no MIDI, as for a seeding.
+    hostParams.restore (editBuffer, state->hostValues.value_or (std::vector<int> {}));
+
+    // Only the index: no MIDI and no program-change notification, whose follow fetch would replace the restored
+    // edit buffer.
+    if (state->currentProgram)
+        currentProgram = juce::jlimit (0, lastProgram, *state->currentProgram);
 
     // Slots the blob does not name keep what they hold.
     for (auto& record : state->slots)

@@ -171,6 +171,10 @@ public:
     // restored setup modulates around the program's values. Message thread; real-time safe.
     void seedBaselinesFromPatch (const PatchData& program);
 
+    // True when LFO 2, LFO 3, the logic or the crossfader drives the target (routed there with a depth other than 0).
+    // Message thread; real-time safe.
+    bool isDriven (int target) const noexcept;
+
     // Writes the baselines of the driven direct-CC targets into a program; returns how many it wrote.
     // Message thread (reads the engine); not real-time safe (may grow the program).
     int applyBaselinesToPatch (PatchData& program) const;
@@ -258,7 +262,6 @@ public:
 private:
     const Clock& clock;
 
-    bool isDriven (int target) const noexcept;
     int routeDepth (bool yPlus, bool& has) const noexcept;
     void sendAssign (bool yPlus, int target);
     void sendRange (bool yPlus, int depth);

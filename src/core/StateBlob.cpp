@@ -155,38 +155,61 @@ std::vector<uint8_t> grownToProgramSize (std::vector<uint8_t> program)
     return program;
 }
 
-void readSlots (Reader& in, std::vector<StateBlob::SlotRecord>& slots)
+// Says whether the slot section was whole (a count of 0 included), so that the sections after it can be read.
+bool readSlots (Reader& in, std::vector<StateBlob::SlotRecord>& slots)
 {
     if (in.remaining() < intBytes)
-        return;
+        return false;
     const int count = in.int32();
-    if (count < 1 || count > PatchLibrary::numSlots)
-        return;
+    if (count < 0 || count > PatchLibrary::numSlots)
+        return false;
     slots.reserve ((size_t) count);
 
     for (int k = 0; k < count; ++k)
     {
         if (in.remaining() < slotHeadBytes)
-            return;
+            return false;
         StateBlob::SlotRecord record;
         record.slot = in.int32();
         record.onSynth = in.byte() != 0;
         const int m = in.int32();
         if (record.slot < 0 || record.slot >= PatchLibrary::numSlots || ! isProgramLength (m)
             || in.remaining() < (size_t) m)
-            return;
+            return false;
         record.program = grownToProgramSize (in.block ((size_t) m));
         slots.push_back (std::move (record));
 
         if (in.remaining() < 1)
-            return;
+            return false;
         if (in.byte() == 0)
             continue;
         if (in.remaining() < (size_t) StateBlob::snapshotBytes)
-            return;
+            return false;
         slots.back().snapshot = readSnapshot (in);
         slots.back().hasLfo = true;
     }
+    return true;
+}
+
+// The host's current program, then the count and values of the host values that no program holds.
+void readHostSections (Reader& in, StateBlob::Contents& c)
+{
+    if (in.remaining() < intBytes)
+        return;
+    const int program = in.int32();
+    if (program >= 0 && program < PatchLibrary::numSlots)
+        c.currentProgram = program;
+
+    if (in.remaining() < intBytes)
+        return;
+    const int count = in.int32();
+    if (count < 0 || count > StateBlob::maxHostValues || in.remaining() < (size_t) count * intBytes)
+        return;
+    std::vector<int> values;
+    values.reserve ((size_t) count);
+    for (int k = 0; k < count; ++k)
+        values.push_back (in.int32());
+    c.hostValues = std::move (values);
 }
 
 //==============================================================================
@@ -291,6 +314,17 @@ public:
             snapshot (s);
     }
 
+    // The sections after the slot records.
+    void tail (const StateBlob::Contents& c)
+    {
+        int32 (c.currentProgram.value_or (0));
+        const auto values = c.hostValues.value_or (std::vector<int> {});
+        const auto count = std::min (values.size(), (size_t) StateBlob::maxHostValues);
+        int32 ((int) count);
+        for (size_t k = 0; k < count; ++k)
+            int32 (values[k]);
+    }
+
     // Sections 1 to 11: everything before the slot count.
     void head (const StateBlob::Contents& c)
     {
@@ -337,6 +371,7 @@ void StateBlob::write (const Contents& c, juce::MemoryBlock& destination)
     out.int32 ((int) c.slots.size());
     for (const auto& r : c.slots)
         out.slot (r.slot, r.onSynth, r.program, r.hasLfo, r.snapshot);
+    out.tail (c);
 }
 
 void StateBlob::write (const Contents& c, const PatchLibrary& library, juce::MemoryBlock& destination)
@@ -351,6 +386,7 @@ void StateBlob::write (const Contents& c, const PatchLibrary& library, juce::Mem
         if (library.filled[i])
             out.slot (slot, library.onSynth[i], library.slots[i].bytes, library.hasLfo[i], library.lfoSnapshots[i]);
     }
+    out.tail (c);
 }
 
 std::optional<StateBlob::Contents> StateBlob::read (const void* data, size_t size)
@@ -407,6 +443,7 @@ std::optional<StateBlob::Contents> StateBlob::read (const void* data, size_t siz
     if (in.remaining() >= 1)
         c.hints = in.byte() != 0;
 
-    readSlots (in, c.slots);
+    if (readSlots (in, c.slots))
+        readHostSections (in, c);
     return c;
 }

@@ -27,6 +27,7 @@ public:
     static constexpr int liveLfoBytes = 37;      // one live LFO record
     static constexpr int logicBytes = 24;        // logic and crossfader: six int32
     static constexpr int snapshotBytes = 98;     // a slot's snapshot record
+    static constexpr int maxHostValues = 256;    // most host values the reader takes
 
     struct LogicAndXfade
     {
@@ -63,6 +64,9 @@ public:
         std::optional<int> uiScalePercent;               // 25, 50, 75, 100, 125, 150 or 200
         std::optional<bool> hints;
         std::vector<SlotRecord> slots;                   // ascending when written; snapshots kept in range
+        // After the slot records, in blobs that have them; read only when every slot record before was whole.
+        std::optional<int> currentProgram;               // the host's current program, 0..499
+        std::optional<std::vector<int>> hostValues;      // host values that no program holds, as stored
     };
 
     // Replaces destination's content with the blob. A program longer than 4096 bytes is written cut to 4096, so

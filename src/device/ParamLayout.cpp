@@ -179,6 +179,30 @@ std::optional<int> readTarget (const PatchData& program, int target) noexcept
     return std::nullopt;
 }
 
+namespace
+{
+bool writeRow (PatchData& program, const TargetBytes& row, int value)
+{
+    const int v = std::clamp (value, 0, row.maxValue);
+    const int offset = targetOffset (row, program);
+
+    switch (row.encoding)
+    {
+        case Encoding::byte:         return writeByte (program, offset, v);
+        case Encoding::wide:         return writeWide (program, offset, v);
+        case Encoding::wideSevenBit: return writeWide (program, offset, v << sevenBitShift);
+    }
+
+    return false;
+}
+} // namespace
+
+bool writeTarget (PatchData& program, int target, int value)
+{
+    const auto* row = findTarget (target);
+    return row != nullptr && writeRow (program, *row, value);
+}
+
 bool writeTargetBaseline (PatchData& program, int target, double baseline)
 {
     const auto* row = findTarget (target);
@@ -187,17 +211,7 @@ bool writeTargetBaseline (PatchData& program, int target, double baseline)
         return false;
 
     const double finite = std::isfinite (baseline) ? baseline : 0.0;
-    const int v = (int) std::lround (std::clamp (finite, 0.0, (double) row->maxValue));
-    const int offset = targetOffset (*row, program);
-
-    switch (row->encoding)
-    {
-        case Encoding::byte:         return writeByte (program, offset, v);
-        case Encoding::wide:         return writeWide (program, offset, v);
-        case Encoding::wideSevenBit: return writeWide (program, offset, v << sevenBitShift);
-    }
-
-    return false;
+    return writeRow (program, *row, (int) std::lround (std::clamp (finite, 0.0, (double) row->maxValue)));
 }
 
 int positionValue (int ccValue, int segmentCount) noexcept

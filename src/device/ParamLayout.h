@@ -195,6 +195,13 @@ bool writeWide (PatchData& program, int offset, int value);
 // Any thread; real-time safe.
 std::optional<int> readTarget (const PatchData& program, int target) noexcept;
 
+// Writes a parameter value into a target's bytes, as readTarget reads them: value limited to the target's range,
+// wide targets low byte first, the delay and reverb mix as the value << 3, the multi-engine shape (46) and shift (36)
+// into the pair of the program's engine type. Returns false, the record untouched, for a number outside 36..66;
+// otherwise grows a short record to 1024 bytes first.
+// Any thread on a program it owns; not real-time safe (may allocate).
+bool writeTarget (PatchData& program, int target, int value);
+
 // Writes a software-LFO baseline into a target's bytes: lround of the baseline limited to the target's range (a value
 // that is not finite counts as 0), wide targets low byte first, the delay and reverb mix as the value << 3, the
 // multi-engine shift (36) into the pair of the program's engine type only. The multi-engine shape (46) and numbers

@@ -3,6 +3,7 @@
 #include "core/SoftwareLfoEngine.h"
 #include "device/EffectTypes.h"
 #include "device/MidiIOManager.h"
+#include "device/ParamLayout.h"
 #include "device/PatchData.h"
 #include "support/CaseNameFromWhat.h"
 #include "support/ManualClock.h"
@@ -19,6 +20,7 @@
 #include <string>
 #include <optional>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -898,6 +900,42 @@ TEST_F (HostParametersTest, EngineIsNotMirroredWithinFifteenHundredMillisecondsO
     EXPECT_EQ (param ("xfadeMix").get(), 10);
 }
 
+TEST_F (HostParametersTest, AnLfoSettingTheHostSetsInsideTheHoldGoesIntoTheEngineWithoutMidi)
+{
+    settle();
+    host->seedFromPatch (PatchData::makeInit());
+    forgetSent();
+
+    hostSets ("lfo2Rate", 20);
+    hostSets ("xfadeMix", 3);
+    tick();
+    EXPECT_EQ (engine->lfos[0].rate, 20);
+    EXPECT_EQ (engine->xfadeMix, 3);
+    EXPECT_TRUE (ccsSent().empty());
+
+    // Once the hold is over the engine mirror has nothing to put back.
+    clock.advance (1600.0);
+    tick();
+    EXPECT_EQ (param ("lfo2Rate").get(), 20);
+    EXPECT_EQ (param ("xfadeMix").get(), 3);
+}
+
+TEST_F (HostParametersTest, HostValuesOfProgramRowsReachTheProcessorsHookWhetherSentOrNot)
+{
+    std::vector<std::tuple<int, int, bool>> calls;
+    host->onProgramValueFromHost = [&] (int target, int value, bool moved) { calls.emplace_back (target, value, moved); };
+
+    hostSets ("cutoff", 700); // inside construction's hold
+    hostSets ("bendPlus", 5); // no program bytes
+    tick();
+    settle();
+    hostSets ("delayMix", 90);
+    tick();
+
+    const std::vector<std::tuple<int, int, bool>> expected { { 50, 700, false }, { 37, 90, true } };
+    EXPECT_EQ (calls, expected);
+}
+
 //==============================================================================
 PatchData programWith (std::initializer_list<std::pair<int, uint8_t>> bytes)
 {
@@ -905,6 +943,62 @@ PatchData programWith (std::initializer_list<std::pair<int, uint8_t>> bytes)
     for (const auto& [offset, value] : bytes)
         program.bytes[(size_t) offset] = value;
     return program;
+}
+
+TEST_F (HostParametersTest, ARestoreSetsEveryParameterAlsoOneTheHostJustMovedWithoutMidi)
+{
+    settle();
+    hostSets ("cutoff", 700);
+    hostSets ("bendPlus", 9);
+    hostSets ("joyX", 250);
+    tick();
+    engine->lfos[1].rate = 33;
+    forgetSent();
+
+    std::vector<int> keptApart (17, 0);
+    keptApart[7] = 11; // bendPlus, the eighth row kept apart
+    host->restore (programWith ({ { 60, 0x34 }, { 61, 0x02 } }), keptApart);
+
+    EXPECT_EQ (param ("cutoff").get(), 564) << "moved by the host a moment ago, restored all the same";
+    EXPECT_EQ (param ("bendPlus").get(), 11);
+    EXPECT_EQ (param ("joyX").get(), 0);
+    EXPECT_EQ (param ("lfo3Rate").get(), 33);
+    EXPECT_EQ (slot ("cutoff").lastValue, 564);
+
+    clock.advance (2000.0);
+    tick();
+    EXPECT_TRUE (ccsSent().empty());
+    EXPECT_TRUE (pitchBendsSent().empty());
+}
+
+TEST_F (HostParametersTest, ARestoreWithoutKeptValuesLeavesThoseRows)
+{
+    settle();
+    hostSets ("progLevel", 100);
+    tick();
+    host->restore (PatchData::makeInit(), {});
+    EXPECT_EQ (param ("progLevel").get(), 100);
+}
+
+TEST_F (HostParametersTest, PendingHostValuesAreTakenIntoASavedState)
+{
+    settle();
+    hostSets ("cutoff", 700);
+    hostSets ("multiShape", 300);
+    hostSets ("lfo2Phase", 90);
+    hostSets ("logicFn", 2);
+
+    PatchData program;
+    auto live = engine->captureSnapshot();
+    host->takePendingInto (program, live);
+
+    EXPECT_EQ (ParamLayout::readTarget (program, 50), 700);
+    EXPECT_EQ (ParamLayout::readTarget (program, 46), 300);
+    EXPECT_EQ (live.lfo2.phaseDeg, 90.0);
+    EXPECT_EQ (live.logicFunction, 2);
+    EXPECT_TRUE (ccsSent().empty()) << "the tick still sends them";
+    tick();
+    EXPECT_FALSE (ccsSent().empty());
 }
 
 TEST_F (HostParametersTest, SeedingSetsTheParametersFromTheProgramWithoutSendingMidi)

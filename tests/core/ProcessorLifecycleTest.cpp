@@ -92,7 +92,7 @@ TEST_F (ProcessorLifecycle, FieldsStartAtTheirValues)
     EXPECT_EQ (p.librarianScroll, 0.0);
     EXPECT_EQ (p.hostPpq.load(), 0.0);
     EXPECT_EQ (p.hostPpqTimeMs.load(), 0.0);
-    EXPECT_TRUE (p.lastSeededPatch.empty());
+    EXPECT_EQ (p.lastSeededPatch, p.editBuffer.bytes); // the parameters start at the edit buffer's values
     EXPECT_EQ (p.currentProgram.load(), 0);
     EXPECT_EQ (p.constructedAtMs, clock.hiResMs());
     EXPECT_EQ (p.editBuffer.bytes.size(), PatchData::programSize);
@@ -152,7 +152,7 @@ TEST_F (ProcessorLifecycle, WriterBroadcastSeedsTheHostParametersOnlyWhenTheByte
     synth.editBuffer = program.bytes;
     synth.sendCurrentProgramDump();
     p.midi.timerCallback();
-    EXPECT_EQ (p.lastSeededPatch, std::vector<uint8_t>()); // only once the change message is delivered
+    EXPECT_NE (p.lastSeededPatch, synth.editBuffer); // only once the change message is delivered
     p.editBufferWriter.dispatchPendingMessages();
     EXPECT_EQ (p.editBuffer.bytes, synth.editBuffer);
     EXPECT_EQ (p.lastSeededPatch, p.editBuffer.bytes);

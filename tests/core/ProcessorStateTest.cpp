@@ -132,7 +132,7 @@ TEST_F (ProcessorState, ANewProcessorsBlobHasTheLayoutAndSize)
 {
     build (false);
     const auto b = stateOf (*processor);
-    ASSERT_EQ (b.size(), 1160u);
+    ASSERT_EQ (b.size(), 1160u + 4u + 4u + 17u * 4u);
     EXPECT_EQ (int32At (b, 0), 0);    // channel
     EXPECT_EQ (int32At (b, 4), 1024); // program length
     EXPECT_TRUE (std::equal (b.begin() + 8, b.begin() + 1032, processor->editBuffer.bytes.begin()));
@@ -152,6 +152,14 @@ TEST_F (ProcessorState, ANewProcessorsBlobHasTheLayoutAndSize)
     EXPECT_EQ (int32At (b, size + 20), 100);    // scale
     EXPECT_EQ (b[size + 24], 1);                // hints
     EXPECT_EQ (int32At (b, size + 25), 0);      // no slot
+
+    // The host's program, then the 17 rows that neither a program nor the software LFO engine holds, at their
+    // defaults: Mod FX On to LFO Target Osc.
+    EXPECT_EQ (int32At (b, size + 29), 0);
+    EXPECT_EQ (int32At (b, size + 33), 17);
+    const int defaults[17] = { 0, 0, 0, 0, 0, 0, 89, 2, 2, 1, 0, 0, 0, 1, 0, 1, 0 };
+    for (size_t k = 0; k < 17; ++k)
+        EXPECT_EQ (int32At (b, size + 37 + 4 * k), defaults[k]) << k;
 }
 
 namespace
@@ -173,7 +181,8 @@ TEST_P (ProcessorStateRoundTrip, IsByteIdentical)
     changeEverything (*processor);
     processor->library.libraryFolder = GetParam().folder;
     const auto first = stateOf (*processor);
-    EXPECT_EQ (first.size(), 1160u + juce::String (GetParam().folder).getNumBytesAsUTF8() + 2 * 1034u + 1132u);
+    EXPECT_EQ (first.size(),
+               1160u + juce::String (GetParam().folder).getNumBytesAsUTF8() + 2 * 1034u + 1132u + 8u + 17u * 4u);
 
     auto restored = another();
     restore (*restored, first);

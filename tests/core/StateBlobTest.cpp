@@ -410,18 +410,92 @@ TEST (StateBlob, SlotSnapshotsAreKeptInRange)
 //==============================================================================
 TEST (StateBlob, WrittenSizesFollowTheLayout)
 {
+    // 1160 bytes up to the slot count, then the host's program and the count of host values.
     Contents c;
     c.program = std::vector<uint8_t> (1024, 0);
-    EXPECT_EQ (written (c).size(), 1160u);
+    EXPECT_EQ (written (c).size(), 1168u);
 
     c.libraryFolder = "/abc";
-    EXPECT_EQ (written (c).size(), 1164u);
+    EXPECT_EQ (written (c).size(), 1172u);
 
     c.slots.push_back ({ 0, false, std::vector<uint8_t> (1024, 1), false, {} });
-    EXPECT_EQ (written (c).size(), 1164u + 1034u);
+    EXPECT_EQ (written (c).size(), 1172u + 1034u);
     c.slots.push_back ({ 1, false, std::vector<uint8_t> (1024, 1), true, {} });
-    EXPECT_EQ (written (c).size(), 1164u + 1034u + 1132u);
+    EXPECT_EQ (written (c).size(), 1172u + 1034u + 1132u);
+
+    c.hostValues = std::vector<int> (17, 1);
+    EXPECT_EQ (written (c).size(), 1172u + 1034u + 1132u + 17u * 4u);
 }
+
+TEST (StateBlob, TheHostsProgramAndValuesFollowTheSlotRecords)
+{
+    auto c = fullContents();
+    c.currentProgram = 123;
+    c.hostValues = std::vector<int> { 4, -7, 0, 120 };
+    const auto bytes = written (c);
+    ASSERT_GE (bytes.size(), 24u);
+    std::vector<uint8_t> tail (bytes.end() - 24, bytes.end());
+    EXPECT_EQ (tail, Bytes().int32 (123).int32 (4).int32 (4).int32 (-7).int32 (0).int32 (120).data);
+
+    const auto back = StateBlob::read (bytes.data(), bytes.size());
+    ASSERT_TRUE (back.has_value());
+    EXPECT_EQ (back->slots.size(), 2u);
+    EXPECT_EQ (back->currentProgram, 123);
+    EXPECT_EQ (back->hostValues, c.hostValues);
+}
+
+namespace
+{
+struct TailCase
+{
+    const char* what;
+    Bytes blob;
+    std::optional<int> program;
+    std::optional<std::vector<int>> values;
+};
+
+class StateBlobTail : public ::testing::TestWithParam<TailCase>
+{
+};
+
+Bytes withOneSlot()
+{
+    auto blob = Bytes().head (0, 1024).middle().int32 (1);
+    blob.slotHead (3, false, 1024).fill (1024, 1).byte (0);
+    return blob;
+}
+} // namespace
+
+TEST_P (StateBlobTail, IsReadOnlyAfterWholeSlotRecords)
+{
+    const auto c = GetParam().blob.read();
+    ASSERT_TRUE (c.has_value());
+    EXPECT_EQ (c->currentProgram, GetParam().program);
+    EXPECT_EQ (c->hostValues, GetParam().values);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P (Cases, StateBlobTail, ::testing::Values (
+    TailCase { "an_older_blob_ends_with_its_slots", withOneSlot(), std::nullopt, std::nullopt },
+    TailCase { "an_older_blob_without_slots", Bytes().head (0, 1024).middle().int32 (0), std::nullopt, std::nullopt },
+    TailCase { "after_no_slot", Bytes (Bytes().head (0, 1024).middle().int32 (0).int32 (499).int32 (1).int32 (9)),
+               499, std::vector<int> { 9 } },
+    TailCase { "after_a_slot", Bytes (withOneSlot().int32 (7).int32 (2).int32 (1).int32 (0)),
+               7, std::vector<int> { 1, 0 } },
+    TailCase { "the_program_alone", Bytes (withOneSlot().int32 (7)), 7, std::nullopt },
+    TailCase { "a_program_out_of_range_still_lets_the_values_be_read",
+               Bytes (withOneSlot().int32 (500).int32 (1).int32 (5)), std::nullopt, std::vector<int> { 5 } },
+    TailCase { "a_negative_program", Bytes (withOneSlot().int32 (-1).int32 (0)), std::nullopt, std::vector<int> {} },
+    TailCase { "values_cut_off", Bytes (withOneSlot().int32 (7).int32 (3).int32 (1).int32 (2)), 7, std::nullopt },
+    TailCase { "a_count_over_the_limit", Bytes (withOneSlot().int32 (7).int32 (257)), 7, std::nullopt },
+    TailCase { "a_negative_count", Bytes (withOneSlot().int32 (7).int32 (-1).int32 (1)), 7, std::nullopt },
+    TailCase { "after_a_damaged_slot_record",
+               Bytes (Bytes().head (0, 1024).middle().int32 (1).slotHead (600, false, 4).int32 (7).int32 (0)),
+               std::nullopt, std::nullopt },
+    TailCase { "after_a_slot_count_out_of_range",
+               Bytes (Bytes().head (0, 1024).middle().int32 (501).int32 (7).int32 (0)), std::nullopt, std::nullopt }),
+    CaseNameFromWhat());
+// clang-format on
 
 TEST (StateBlob, WhatIsWrittenReadsBackUnchanged)
 {

@@ -10,6 +10,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <dlfcn.h>
 #include <stdlib.h>
 
 #include <cstring>
@@ -17,6 +18,8 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -390,6 +393,12 @@ struct InnerBlob
 
 constexpr const char* jucePrivateDataTag = "JUCEPrivateData";
 
+// The plug-in's blob without a library folder: the slot count at 1156, and at its end the host's current program and
+// the count and values of the 17 host values that no program holds.
+constexpr int slotCountAt = 1156;
+constexpr int keptApartCount = 17;
+constexpr int hostSectionsBytes = 4 * (2 + keptApartCount);
+
 std::optional<InnerBlob> innerBlob (const juce::String& formatName, const juce::MemoryBlock& hostState)
 {
     InnerBlob inner;
@@ -482,21 +491,24 @@ void checkStateRoundTrip (juce::AudioPluginInstance& plugin, const juce::String&
     check (first == second, "the state reads back as it was saved (" + juce::String ((int) first.getSize())
                                 + " and " + juce::String ((int) second.getSize()) + " bytes)");
 
-    // A state whose library holds two programs, one with a software-LFO snapshot: the blob ends with the slot count.
+    // A state whose library holds two programs, one with a software-LFO snapshot. Without programs the blob has its
+    // slot count at 1156, followed by the host's program and the host values that no program holds.
     const auto inner = innerBlob (formatName, second);
-    check (inner.has_value() && inner->blob.getSize() == 1160,
+    check (inner.has_value() && inner->blob.getSize() == (size_t) (slotCountAt + 4 + hostSectionsBytes),
            "the host's state holds the plug-in's blob of a library without programs ("
                + juce::String (inner ? (int) inner->blob.getSize() : -1) + " bytes)");
-    if (! inner || inner->blob.getSize() < 4)
+    if (! inner || inner->blob.getSize() < (size_t) (slotCountAt + 4))
         return;
 
     juce::MemoryBlock filled;
     {
+        const auto* bytes = static_cast<const char*> (inner->blob.getData());
         juce::MemoryOutputStream out (filled, false);
-        out.write (inner->blob.getData(), inner->blob.getSize() - 4);
+        out.write (bytes, slotCountAt);
         out.writeInt (2);
         appendSlotRecord (out, 3, true);
         appendSlotRecord (out, 499, false);
+        out.write (bytes + slotCountAt + 4, inner->blob.getSize() - (size_t) slotCountAt - 4);
     }
     const auto restoredState = withInnerBlob (formatName, second, *inner, filled);
     plugin.setStateInformation (restoredState.getData(), (int) restoredState.getSize());
@@ -507,6 +519,253 @@ void checkStateRoundTrip (juce::AudioPluginInstance& plugin, const juce::String&
     check (back.has_value() && back->blob == filled,
            "a state holding a filled library reads back as it was restored (" + juce::String ((int) filled.getSize())
                + " and " + juce::String (back ? (int) back->blob.getSize() : -1) + " bytes)");
+}
+
+//==============================================================================
+// What a host project reopens with.
+
+constexpr int settleMs = 150; // several of the plug-in's 16 ms ticks
+
+// Runs blocks for about ms while the host's message loop runs, as it does between a host's calls; returns every MIDI
+// message the plug-in gave.
+juce::MidiBuffer settle (Host& host, int ms)
+{
+    juce::MidiBuffer collected;
+    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+    while (juce::Time::getMillisecondCounter() < until)
+    {
+        collected.addEvents (host.run(), 0, -1, 0);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (pollIntervalMs);
+    }
+    return collected;
+}
+
+// A host parameter's value in its own integer units, as the host shows it.
+juce::String integerText (juce::AudioProcessorParameter& p)
+{
+    return p.getText (p.getValue(), 16);
+}
+
+void setInteger (juce::AudioProcessorParameter& p, int value)
+{
+    const int low = p.getText (0.0f, 16).getIntValue();
+    const int high = p.getText (1.0f, 16).getIntValue();
+    p.setValue (high > low ? (float) (value - low) / (float) (high - low) : 0.0f);
+}
+
+juce::MemoryBlock stateOf (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock state;
+    plugin.getStateInformation (state);
+    return state;
+}
+
+void restoreState (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& state)
+{
+    plugin.setStateInformation (state.getData(), (int) state.getSize());
+}
+
+// The host's current program as the plug-in keeps it in its own blob; -1 when the blob cannot be read.
+int programInBlob (const juce::String& formatName, const juce::MemoryBlock& hostState)
+{
+    const auto inner = innerBlob (formatName, hostState);
+    if (! inner || inner->blob.getSize() < (size_t) hostSectionsBytes)
+        return -1;
+    const auto* end = static_cast<const char*> (inner->blob.getData()) + inner->blob.getSize();
+    return (int) juce::ByteOrder::littleEndianInt (end - hostSectionsBytes);
+}
+
+struct HostValueRow
+{
+    const char* kind;
+    const char* id;
+    int saved;
+    int other;
+};
+
+// clang-format off
+const HostValueRow hostValueRows[] = {
+    { "10-bit CC",                 "cutoff",    700, 200 },
+    { "7-bit CC",                  "delayMix",  100, 3 },
+    { "NRPN",                      "progLevel", 100, 20 },
+    { "switch",                    "delayOn",   1,   0 },
+    { "software-LFO setting",      "lfo2Rate",  10,  100 },
+    { "row without program bytes", "bendPlus",  7,   12 },
+};
+// clang-format on
+
+// For each kind of row: set a value, save, set another, restore: the saved value is back, and the restore sent no
+// MIDI to the synthesizer.
+void checkHostValuesComeBack (Host& host, const juce::String& formatName)
+{
+    for (const auto& row : hostValueRows)
+    {
+        auto* p = findParameter (host.plugin, row.id);
+        check (p != nullptr, juce::String ("the parameter ") + row.id + " exists");
+        if (p == nullptr)
+            continue;
+
+        setInteger (*p, row.saved);
+        settle (host, settleMs);
+        const auto saved = stateOf (host.plugin);
+        setInteger (*p, row.other);
+        settle (host, settleMs);
+
+        restoreState (host.plugin, saved);
+        const auto atOnce = integerText (*p);
+        const auto out = settle (host, settleMs);
+        const auto later = integerText (*p);
+        const auto what = juce::String (row.kind) + " \"" + row.id + "\": " + juce::String (row.saved) + " saved, "
+                          + juce::String (row.other) + " set, ";
+        if (formatName == "VST3")
+            check (atOnce == juce::String (row.saved), what + "the restore gives it back before it returns (" + atOnce + ")");
+        check (later == juce::String (row.saved), what + "the restore gives it back (" + later + ")");
+        check (out.isEmpty(), what + "the restore sends no MIDI (" + describe (out) + ")");
+    }
+}
+
+// The parameters besides the format's own, and on VST3 its program parameter, by position.
+std::vector<juce::AudioProcessorParameter*> parametersToCompare (juce::AudioPluginInstance& plugin,
+                                                                 const juce::String& formatName)
+{
+    std::vector<juce::AudioProcessorParameter*> result;
+    for (auto* p : plugin.getParameters())
+        if (! isFormatsOwnParameter (formatName, *p) || p->getName (100) == "Program")
+            result.push_back (p);
+    return result;
+}
+
+juce::StringArray valuesOf (const std::vector<juce::AudioProcessorParameter*>& parameters)
+{
+    juce::StringArray values;
+    for (auto* p : parameters)
+        values.add (p->getName (100) + "=" + (p->getName (100) == "Program" ? juce::String (p->getValue(), 4)
+                                                                            : integerText (*p)));
+    return values;
+}
+
+juce::String differences (const juce::StringArray& expected, const juce::StringArray& actual)
+{
+    juce::StringArray wrong;
+    for (int i = 0; i < juce::jmax (expected.size(), actual.size()); ++i)
+        if (expected[i] != actual[i])
+            wrong.add ("expected " + expected[i] + ", got " + actual[i]);
+    return wrong.isEmpty() ? juce::String ("all equal") : wrong.joinIntoString ("; ");
+}
+
+// A fresh instance reads the same after a save and restore of itself.
+void checkFreshInstanceRestoresToItself (juce::AudioPluginFormat& format, const juce::String& where,
+                                         const juce::String& formatName)
+{
+    auto fresh = load (format, where, formatName);
+    if (fresh == nullptr)
+        return;
+    fresh->enableAllBuses();
+    fresh->prepareToPlay (sampleRate, blockSize);
+    Host host (*fresh);
+    settle (host, settleMs);
+
+    const auto parameters = parametersToCompare (*fresh, formatName);
+    const auto before = valuesOf (parameters);
+    check (before.contains ("VCO 1 Pitch=0"), "a fresh instance's VCO 1 Pitch is its edit buffer's 0 ("
+                                                   + before.joinIntoString (" ").upToFirstOccurrenceOf (" VCO 1 Shape", false, false) + ")");
+    restoreState (*fresh, stateOf (*fresh));
+    settle (host, settleMs);
+    const auto after = valuesOf (parameters);
+    check (before == after, "a fresh instance reads the same after a save and restore of itself ("
+                                + differences (before, after) + ")");
+
+    fresh->releaseResources();
+}
+
+// The check that hosts' validators run: from a saved state, every parameter set to a random value (half of them
+// from another thread), then the state restored: every parameter and the current program read as saved. The
+// joystick axes restart at centre.
+void checkRandomValuesComeBack (Host& host, const juce::String& formatName)
+{
+    const auto parameters = parametersToCompare (host.plugin, formatName);
+    for (const int seed : { 11, 22, 33, 44 })
+    {
+        const auto saved = stateOf (host.plugin);
+        auto expected = valuesOf (parameters);
+        for (auto& value : expected)
+            if (value.startsWith ("Joystick"))
+                value = value.upToFirstOccurrenceOf ("=", true, false) + "0";
+        const int savedProgram = programInBlob (formatName, saved);
+
+        juce::Random random (seed);
+        std::vector<float> values;
+        for (size_t i = 0; i < parameters.size(); ++i)
+            values.push_back (random.nextFloat());
+        std::thread other ([&] {
+            for (size_t i = 1; i < parameters.size(); i += 2)
+                parameters[i]->setValue (values[i]);
+        });
+        for (size_t i = 0; i < parameters.size(); i += 2)
+            parameters[i]->setValue (values[i]);
+        other.join();
+        settle (host, settleMs);
+
+        restoreState (host.plugin, saved);
+        const auto atOnce = valuesOf (parameters);
+        settle (host, settleMs);
+        const auto later = valuesOf (parameters);
+        const auto what = "seed " + juce::String (seed) + ": ";
+        if (formatName == "VST3")
+            check (atOnce == expected, what + "every parameter reads as saved when the restore returns ("
+                                           + differences (expected, atOnce) + ")");
+        check (later == expected, what + "every parameter reads as saved (" + differences (expected, later) + ")");
+        const int program = programInBlob (formatName, stateOf (host.plugin));
+        check (savedProgram >= 0 && program == savedProgram, what + "the current program is restored ("
+                                                                  + juce::String (savedProgram) + ", "
+                                                                  + juce::String (program) + ")");
+    }
+}
+
+// The factory's vendor email that VST3 hosts show: a plain address. The first members of the VST3 factory interface
+// and its information record, as the VST3 ABI lays them out.
+struct Vst3FactoryInfo
+{
+    char vendor[64];
+    char url[256];
+    char email[128];
+    juce::int32 flags;
+};
+
+class Vst3Factory
+{
+public:
+    virtual juce::int32 queryInterface (const char* iid, void** object) = 0;
+    virtual juce::uint32 addRef() = 0;
+    virtual juce::uint32 release() = 0;
+    virtual juce::int32 getFactoryInfo (Vst3FactoryInfo* info) = 0;
+
+protected:
+    ~Vst3Factory() = default;
+};
+
+void checkVst3VendorEmail (const juce::String& bundle)
+{
+    const auto libraries = juce::File (bundle).getChildFile ("Contents").findChildFiles (juce::File::findFiles, true, "*.so");
+    check (libraries.size() == 1, "the VST3 bundle holds one library");
+    if (libraries.isEmpty())
+        return;
+
+    // The host has loaded it already: this finds the same module.
+    void* module = ::dlopen (libraries[0].getFullPathName().toRawUTF8(), RTLD_LAZY | RTLD_LOCAL);
+    using GetFactory = Vst3Factory* (*) ();
+    auto getFactory = module != nullptr ? reinterpret_cast<GetFactory> (::dlsym (module, "GetPluginFactory")) : nullptr;
+    auto* factory = getFactory != nullptr ? getFactory() : nullptr;
+    Vst3FactoryInfo info {};
+    const bool read = factory != nullptr && factory->getFactoryInfo (&info) == 0;
+    if (factory != nullptr)
+        factory->release();
+    if (module != nullptr)
+        ::dlclose (module);
+
+    const auto email = juce::String (juce::CharPointer_UTF8 (info.email));
+    check (read && email == "support@piomega.example",
+           "the VST3 factory gives the vendor email as a plain address (" + email + ")");
 }
 
 bool hasDisplay()
@@ -604,6 +863,11 @@ int runChecks (const juce::String& formatName, const juce::String& where)
     checkControlChangesArrive (host);
     checkProgramChange (host, index, preparedAt);
     checkStateRoundTrip (*plugin, formatName);
+    checkHostValuesComeBack (host, formatName);
+    checkRandomValuesComeBack (host, formatName);
+    checkFreshInstanceRestoresToItself (*format, where, formatName);
+    if (formatName == "VST3")
+        checkVst3VendorEmail (where);
     checkEditor (*plugin);
 
     plugin->releaseResources();
