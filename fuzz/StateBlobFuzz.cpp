@@ -46,6 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         std::abort();
     if (c.librarianScroll && ! (*c.librarianScroll >= 0.0 && *c.librarianScroll <= 1.0))
         std::abort();
+    if (c.currentProgram && (*c.currentProgram < 0 || *c.currentProgram > 499))
+        std::abort();
+    if (c.hostValues && c.hostValues->size() > (size_t) StateBlob::maxHostValues)
+        std::abort();
     for (const auto& record : c.slots)
         if (record.slot < 0 || record.slot > 499 || record.program.size() < 1024 || record.program.size() > 4096
             || ! inRange (record.snapshot))
