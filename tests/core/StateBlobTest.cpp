@@ -593,6 +593,8 @@ Contents distinctContents()
     slot.snapshot.xfadeTarget = 38;
     slot.snapshot.xfadeDepth = 93;
     c.slots = { slot };
+    c.currentProgram = 321;
+    c.hostValues = std::vector<int> { 101, -102, 103 };
     return c;
 }
 
@@ -613,11 +615,17 @@ void expectSameLfo (const LfoState& got, const LfoState& want, const char* which
 
 // The byte positions of the layout as written down for the format, with a 2-byte folder text and one slot with a
 // snapshot: header at 0, folder at 1032, live LFOs at 1035 and 1072, logic at 1109, editor size at 1133, librarian
-// position at 1141, scale at 1153, hints at 1157, slot count at 1158, the slot record at 1162.
+// position at 1141, scale at 1153, hints at 1157, slot count at 1158, the slot record at 1162, then the host's
+// program at 2294 and three host values, counted at 2298.
 TEST (StateBlob, EveryFieldIsWrittenAtItsPlaceInTheLayout)
 {
     const auto b = written (distinctContents());
-    ASSERT_EQ (b.size(), 1162u + 1132u);
+    ASSERT_EQ (b.size(), 1162u + 1132u + 8u + 3u * 4u);
+    EXPECT_EQ (int32At (b, 2294), 321);
+    EXPECT_EQ (int32At (b, 2298), 3);
+    EXPECT_EQ (int32At (b, 2302), 101);
+    EXPECT_EQ (int32At (b, 2306), -102);
+    EXPECT_EQ (int32At (b, 2310), 103);
     EXPECT_EQ (int32At (b, 0), 9);
     EXPECT_EQ (int32At (b, 4), 1024);
     EXPECT_EQ (b[8], 0);
@@ -728,4 +736,6 @@ TEST (StateBlob, EveryFieldReadsBackUnderItsOwnName)
     EXPECT_EQ (slot.snapshot.xfadeMix, 92);
     EXPECT_EQ (slot.snapshot.xfadeTarget, 38);
     EXPECT_EQ (slot.snapshot.xfadeDepth, 93);
+    EXPECT_EQ (got->currentProgram, 321);
+    EXPECT_EQ (got->hostValues, (std::vector<int> { 101, -102, 103 }));
 }
