@@ -236,6 +236,8 @@ void MidiIOManager::NoteOnHook::replace (std::function<void (int)>* fn)
 MidiIOManager::MidiIOManager (std::unique_ptr<MidiPortBackend> portBackend, Clock& timeSource)
     : sessionId (juce::String::toHexString (juce::Random::getSystemRandom().nextInt (sessionTags))
                      .paddedLeft ('0', sessionTagDigits)),
+      gate ([this] (const std::vector<uint8_t>& body) { sendSysEx (body); }, [this] { return (const void*) sysExOwner; },
+            timeSource, [this] (const juce::String& line) { logLine (line); }),
       ports (std::move (portBackend)),
       clockSource (timeSource),
       logFile (MidiLog::defaultFile()),
@@ -292,19 +294,39 @@ void MidiIOManager::setMidiChannel (int channel)
     rxDropped += incoming.push (&marker, 1, 0.0, channelChangedFlag);
 }
 
-bool MidiIOManager::claimSysEx (const void* job) noexcept
+bool MidiIOManager::claimSysEx (const void* job, const juce::String& name)
 {
     if (job == nullptr)
         return false;
     if (sysExOwner == nullptr)
+    {
         sysExOwner = const_cast<void*> (job);
+        sysExOwnerName = name;
+    }
     return sysExOwner == job;
 }
 
-void MidiIOManager::releaseSysEx (const void* job) noexcept
+void MidiIOManager::releaseSysEx (const void* job)
 {
-    if (job != nullptr && sysExOwner == job)
-        sysExOwner = nullptr;
+    if (job == nullptr || sysExOwner != job)
+        return;
+    sysExOwner = nullptr;
+    sysExOwnerName = {};
+    gate.pump();
+}
+
+juce::String MidiIOManager::busyName() const
+{
+    if (sysExOwner != nullptr)
+        return sysExHolderName();
+    if (gate.isOpen() && gate.openName().isNotEmpty())
+        return gate.openName();
+    return "the synth's last answer";
+}
+
+juce::String MidiIOManager::sysExHolderName() const
+{
+    return sysExOwnerName.isNotEmpty() ? sysExOwnerName : juce::String ("another job");
 }
 
 // ---- input filter -----------------------------------------------------------------------------------------------
@@ -485,6 +507,7 @@ void MidiIOManager::timerCallback()
     const juce::ScopedValueSetter<bool> pass (dispatching, true);
     incomingSpare.forEach ([this] (const MidiQueue::Entry& entry, const uint8_t* data) { dispatch (entry, data); });
     incomingSpare.clear();
+    gate.tick();
 }
 
 void MidiIOManager::writePendingLines (bool final)
@@ -558,6 +581,24 @@ void MidiIOManager::dispatch (const MidiQueue::Entry& entry, const uint8_t* data
     {
         const auto body = sysExBody (data, size);
         logBytes ("RX SYSEX", body.data(), (int) body.size());
+        switch (gate.offer (body))
+        {
+            case SysExGate::Offered::answered:
+            case SysExGate::Offered::dropped:
+                return;
+            case SysExGate::Offered::answeredAndShared:
+            {
+                // The holder has had it as its answer; the others may take it as a dump they did not ask for.
+                const void* holder = gate.lastAnswerHolder();
+                listeners.call ([&body, holder] (Listener& l) {
+                    if (dynamic_cast<const void*> (&l) != holder)
+                        l.sysExReceived (body);
+                });
+                return;
+            }
+            case SysExGate::Offered::notAnswer:
+                break;
+        }
         listeners.call ([&body] (Listener& l) { l.sysExReceived (body); });
         return;
     }

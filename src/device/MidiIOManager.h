@@ -5,6 +5,7 @@
 #include "device/MidiPortBackend.h"
 #include "device/MidiQueue.h"
 #include "device/OrderedListenerList.h"
+#include "device/SysExGate.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -133,6 +134,7 @@ public:
     std::atomic<int> midiChannel { 0 };     // 0..15; any thread
     std::atomic<bool> use10BitCc { true };  // any thread
     void* sysExOwner = nullptr;             // bulk job holding the SysEx connection; message thread
+    juce::String sysExOwnerName;            // that job as refusal texts name it, e.g. "Library -> Synth"
     std::atomic<bool> loggingEnabled { true };
     std::atomic<bool> logFullSysEx { false };
 
@@ -144,8 +146,17 @@ public:
     // the job's own and says whether the job holds it now; a refused job reports its own "Can't ..." sentence and
     // stays idle. releaseSysEx: frees the connection only when the job holds it. The senders never look at the
     // owner. Message thread.
-    bool claimSysEx (const void* job) noexcept;
-    void releaseSysEx (const void* job) noexcept;
+    bool claimSysEx (const void* job, const juce::String& name = {});
+    void releaseSysEx (const void* job);
+    // The name of the job that holds the connection, for a refusal; "another job" when it gave none.
+    juce::String sysExHolderName() const;
+
+    // What a sender waiting for the gate waits for: the connection's holder, else the open exchange's, else the
+    // settling after a silent exchange ("the synth's last answer").
+    juce::String busyName() const;
+
+    // Every message that expects an answer goes out through this gate (see SysExGate). Message thread.
+    SysExGate gate;
 
     // ---- input ----------------------------------------------------------------------------------------------------
     // The direct input's callback (its own thread): passes the message to the filter.

@@ -72,22 +72,60 @@ BlockCapture::~BlockCapture()
 {
     stopTimer();
     midi.listeners.remove (this);
+    midi.gate.forget (this);
+    midi.releaseSysEx (this);
+}
+
+bool BlockCapture::claimConnection()
+{
+    if (midi.claimSysEx (this, wording.holderName))
+        return true;
+    status ("Can't start - " + midi.sysExHolderName() + " is using the SysEx connection. Try again once it finishes.");
+    return false;
+}
+
+void BlockCapture::releaseConnection()
+{
+    midi.gate.forget (this);
+    midi.releaseSysEx (this);
+}
+
+void BlockCapture::openExchange (std::vector<uint8_t> message, SysExGate::Expect expect)
+{
+    SysExGate::Exchange exchange;
+    exchange.holder = this;
+    exchange.name = wording.holderName;
+    exchange.message = std::move (message);
+    exchange.expect = std::move (expect);
+    exchange.onAnswer = [this] (const std::vector<uint8_t>& body) { takeAnswer (body); };
+    midi.gate.open (std::move (exchange));
 }
 
 void BlockCapture::requestDump (Pending kind, const juce::String& text)
 {
     if (pending != none || kind < baselineCapture || kind > fullDumpCapture)
         return;
+    // The capture holds the SysEx connection until its dump is in.
+    if (! claimConnection())
+        return;
 
     pending = kind;
     label = text;
     dumpReceived = false;
     tick = 0;
-    midi.sendSysEx (MinilogueXD::buildRequest (midi.midiChannel.load(), wording.request));
+    auto expect = SysExGate::dumpAnswer (wording.answer);
+    if (wording.alsoAnswer != 0)
+        expect.functions.push_back (wording.alsoAnswer);
+    openExchange (MinilogueXD::buildRequest (midi.midiChannel.load(), wording.request), std::move (expect));
     startTimer (intervalMs);
 }
 
-void BlockCapture::sysExReceived (const std::vector<uint8_t>& body)
+void BlockCapture::sysExReceived (const std::vector<uint8_t>&)
+{
+    // A capture's dump comes through the SysEx gate; nothing else concerns it.
+}
+
+void BlockCapture::takeAnswer (const std::vector<uint8_t>& body)
 {
     if (pending == none)
         return;
@@ -113,6 +151,8 @@ void BlockCapture::timerCallback()
     {
         stopTimer();
         handleDump();
+        if (pending == none)
+            releaseConnection();
         return;
     }
 
@@ -120,7 +160,10 @@ void BlockCapture::timerCallback()
         return;
 
     stopTimer();
+    midi.gate.giveUp (this);
     timedOut();
+    if (pending == none)
+        releaseConnection();
 }
 
 void BlockCapture::timedOut()

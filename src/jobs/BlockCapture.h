@@ -30,7 +30,9 @@ public:
     // Stops the timer and leaves midi's listeners.
     ~BlockCapture() override;
 
-    // Starts a capture of kind 1, 2 or 3 with the user's description; dropped while a capture is pending.
+    // Starts a capture of kind 1, 2 or 3 with the user's description; dropped while a capture is pending. The
+    // capture holds the SysEx connection until its dump is in or it times out; while another job holds it the
+    // capture is refused with a status naming that job.
     void requestDump (Pending kind, const juce::String& label);
 
     // Appends the lines, each ended by CR LF, to the report; creates the folder and the file. A line loses any CR
@@ -47,8 +49,10 @@ public:
 
     // The 100 ms tick; public so that tests drive it.
     void timerCallback() override;
-    // Keeps the awaited dump while a capture is pending.
+    // Nothing: the awaited dump comes through the SysEx gate to takeAnswer.
     void sysExReceived (const std::vector<uint8_t>& body) override;
+    // Keeps the awaited dump while a capture is pending.
+    virtual void takeAnswer (const std::vector<uint8_t>& body);
 
     // The report's part of one comparison: the size line, the no-change lines, or the runs of changed bytes with
     // their hex and decimal values (each run tagged by area when areaTags is set).
@@ -75,6 +79,9 @@ protected:
     struct Wording
     {
         MinilogueXD::Function request;
+        MinilogueXD::Function answer;  // the dump that answers it
+        uint8_t alsoAnswer;            // another dump taken as the answer; 0 none
+        const char* holderName;        // the tool as other senders' refusal and waiting texts name it
         const char* fileName;
         bool areaTags;
         const char* baselineStatus;
@@ -93,6 +100,11 @@ protected:
 
     void status (const juce::String& text) const;
     void log (const juce::String& text) const;
+
+    bool claimConnection();
+    void releaseConnection();
+    // Opens an exchange through the SysEx gate; its answer goes to takeAnswer.
+    void openExchange (std::vector<uint8_t> message, SysExGate::Expect expect);
 
 private:
     const Wording wording;

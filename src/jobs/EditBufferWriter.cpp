@@ -3,7 +3,8 @@
 #include "device/SysExCodec.h"
 
 EditBufferWriter::EditBufferWriter (MidiIOManager& m, PatchData& buffer, Clock& time)
-    : ReadModifyWriter (m, MinilogueXD::currentProgramDataDumpRequest, "Reading the synth's current sound..."),
+    : ReadModifyWriter (m, MinilogueXD::currentProgramDataDumpRequest, MinilogueXD::currentProgramDataDump,
+                        "Reading the synth's current sound...", "the synth's current sound", "the edit-buffer update"),
       editBuffer (buffer),
       clock (time)
 {
@@ -11,21 +12,25 @@ EditBufferWriter::EditBufferWriter (MidiIOManager& m, PatchData& buffer, Clock& 
 
 EditBufferWriter::~EditBufferWriter() = default;
 
-void EditBufferWriter::sysExReceived (const std::vector<uint8_t>& body)
+bool EditBufferWriter::unpackReply (const std::vector<uint8_t>& body, PatchData& out) const
 {
     const auto message = MinilogueXD::parse (body);
     if (! message.valid || message.function != MinilogueXD::currentProgramDataDump)
-        return;
+        return false;
 
     auto bytes = SysExCodec::unpackFrom7Bit (message.payload);
     if (bytes.size() < PatchData::programSize)
-        return;
+        return false;
     bytes.resize (PatchData::programSize);
-    const PatchData received (std::move (bytes));
+    out = PatchData (std::move (bytes));
+    return true;
+}
 
-    if (awaiting)
-        takeReply (received);
-    else
+void EditBufferWriter::sysExReceived (const std::vector<uint8_t>& body)
+{
+    // The writer's own reads are answered through the SysEx gate: what arrives here nobody asked for.
+    PatchData received;
+    if (unpackReply (body, received))
         adoptUnasked (received);
 }
 
@@ -42,19 +47,26 @@ void EditBufferWriter::takeReply (const PatchData& received)
         setStatus ("No change - nothing sent.");
         return;
     }
-    if (connectionTaken())
-    {
-        holdForConnection();
-        return;
-    }
 
-    endExchange();
     if (fixup)
         fixup (edited);
+    if (! sendWrite (MinilogueXD::buildCurrentProgramDump (midi.midiChannel.load(), edited.bytes)))
+        return;
     editBuffer = std::move (edited);
-    midi.sendSysEx (MinilogueXD::buildCurrentProgramDump (midi.midiChannel.load(), editBuffer.bytes));
     lastWriteMs = clock.ms32();
+    setStatus ("Writing to the synth...");
+}
+
+void EditBufferWriter::written()
+{
     setStatus ("Sent to synth.");
+}
+
+void EditBufferWriter::adoptReadBack (const PatchData& received)
+{
+    editBuffer = received;
+    if (fixup)
+        fixup (editBuffer);
 }
 
 void EditBufferWriter::adoptUnasked (const PatchData& received)

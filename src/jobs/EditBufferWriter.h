@@ -22,8 +22,8 @@ public:
     EditBufferWriter (MidiIOManager& midi, PatchData& editBuffer, Clock& clock = Clock::system());
     ~EditBufferWriter() override;
 
-    // Current program dumps: the awaited reply, or one that arrived unasked. Everything else is ignored, also a dump
-    // that unpacks to fewer than 1024 bytes; a longer one is cut to 1024.
+    // Current program dumps that arrived unasked (the writer's own reads are answered through the SysEx gate).
+    // Everything else is ignored, also a dump that unpacks to fewer than 1024 bytes; a longer one is cut to 1024.
     void sysExReceived (const std::vector<uint8_t>& body) override;
 
     // Correction applied to every program before it is adopted or sent; may be empty.
@@ -33,7 +33,10 @@ public:
     juce::uint32 lastWriteMs = 0; // clock.ms32() of the last program sent; 0 = never
 
 private:
-    void takeReply (const PatchData& received);
+    bool unpackReply (const std::vector<uint8_t>& body, PatchData& out) const override;
+    void takeReply (const PatchData& received) override;
+    void written() override;
+    void adoptReadBack (const PatchData& received) override;
     void adoptUnasked (const PatchData& received);
 
     Clock& clock;

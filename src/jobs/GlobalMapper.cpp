@@ -5,6 +5,9 @@
 GlobalMapper::GlobalMapper (MidiIOManager& m)
     : BlockCapture (m,
                     { MinilogueXD::globalDataDumpRequest,
+                      MinilogueXD::globalDataDump,
+                      0,
+                      "a Global capture",
                       "global-map.txt",
                       false,
                       "Global baseline captured (%n bytes). Now change ONE thing in GLOBAL 2-6 on the synth.",
@@ -38,6 +41,9 @@ void GlobalMapper::startWriteBackTest (const GlobalWriter& writer)
     }
     if (pending != none)
         return;
+    // The test holds the SysEx connection from its read to the answer of its echo.
+    if (! claimConnection())
+        return;
 
     pending = writeBackTest;
     label = {};
@@ -45,7 +51,8 @@ void GlobalMapper::startWriteBackTest (const GlobalWriter& writer)
     tick = 0;
     writeBackResult = {};
     echoSent = false;
-    midi.sendSysEx (MinilogueXD::buildRequest (midi.midiChannel.load(), MinilogueXD::globalDataDumpRequest));
+    openExchange (MinilogueXD::buildRequest (midi.midiChannel.load(), MinilogueXD::globalDataDumpRequest),
+                  SysExGate::dumpAnswer (MinilogueXD::globalDataDump));
     startTimer (intervalMs);
     status ("Reading the synth's Global data to echo it back...");
 }
@@ -57,7 +64,7 @@ void GlobalMapper::echo()
     echoSent = true;
     dumpReceived = false;
     tick = 0;
-    midi.sendSysEx (MinilogueXD::buildGlobalDataDump (midi.midiChannel.load(), baseline));
+    openExchange (MinilogueXD::buildGlobalDataDump (midi.midiChannel.load(), baseline), SysExGate::statusAnswer());
     startTimer (intervalMs);
     status ("Echoing baseline Global dump back to the synth - watching for a reply...");
 }
@@ -75,11 +82,11 @@ juce::String GlobalMapper::replyText (uint8_t function)
     }
 }
 
-void GlobalMapper::sysExReceived (const std::vector<uint8_t>& body)
+void GlobalMapper::takeAnswer (const std::vector<uint8_t>& body)
 {
     if (pending != writeBackTest)
     {
-        BlockCapture::sysExReceived (body);
+        BlockCapture::takeAnswer (body);
         return;
     }
 

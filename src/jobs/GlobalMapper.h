@@ -25,7 +25,7 @@ public:
     void handleDump() override;
     // During the write-back test the fresh global data dump, then the status replies; else the global data dump of
     // a capture.
-    void sysExReceived (const std::vector<uint8_t>& body) override;
+    void takeAnswer (const std::vector<uint8_t>& body) override;
 
     // The outcome text of a status reply to the pushed dump; empty for any other function.
     static juce::String replyText (uint8_t function);

@@ -11,7 +11,9 @@ juce::String GlobalWriter::readOnlyText()
 }
 
 GlobalWriter::GlobalWriter (MidiIOManager& m)
-    : ReadModifyWriter (m, MinilogueXD::globalDataDumpRequest, "Reading the synth's current Global settings...")
+    : ReadModifyWriter (m, MinilogueXD::globalDataDumpRequest, MinilogueXD::globalDataDump,
+                        "Reading the synth's current Global settings...", "the synth's Global settings",
+                        "the Global settings update")
 {
 }
 
@@ -25,22 +27,22 @@ void GlobalWriter::requestRead()
     readWhenFree();
 }
 
-void GlobalWriter::sysExReceived (const std::vector<uint8_t>& body)
+bool GlobalWriter::unpackReply (const std::vector<uint8_t>& body, std::vector<uint8_t>& out) const
 {
     const auto message = MinilogueXD::parse (body);
     if (! message.valid || message.function != MinilogueXD::globalDataDump)
-        return;
+        return false;
+    out = SysExCodec::unpackFrom7Bit (message.payload);
+    return ! out.empty();
+}
 
-    auto received = SysExCodec::unpackFrom7Bit (message.payload);
-    if (received.empty())
+void GlobalWriter::sysExReceived (const std::vector<uint8_t>& body)
+{
+    // The writer's own reads are answered through the SysEx gate: what arrives here nobody asked for. No guard
+    // after the own write here: every unasked global dump is adopted.
+    std::vector<uint8_t> received;
+    if (! unpackReply (body, received))
         return;
-
-    if (awaiting)
-    {
-        takeReply (received);
-        return;
-    }
-    // No guard after the own write here: every unasked global dump is adopted.
     globalData = std::move (received);
     setStatus ("Read Global settings from synth.");
 }
@@ -62,16 +64,25 @@ void GlobalWriter::takeReply (const std::vector<uint8_t>& received)
         setStatus (readOnlyText());
         return;
     }
-    if (connectionTaken())
-    {
-        holdForConnection();
-        return;
-    }
 
-    endExchange();
-    globalData = std::move (edited);
-    midi.sendSysEx (MinilogueXD::buildGlobalDataDump (midi.midiChannel.load(), globalData));
+    if (! sendWrite (MinilogueXD::buildGlobalDataDump (midi.midiChannel.load(), edited)))
+        return;
+    // Held back until the synthesizer confirms it: the setup page takes its rows and the channel from globalData.
+    sentData = std::move (edited);
+    setStatus ("Writing Global settings to the synth...");
+}
+
+void GlobalWriter::written()
+{
+    globalData = std::move (sentData);
+    sentData.clear();
     if (onWritten)
         onWritten (globalData);
     setStatus ("Sent to synth.");
+}
+
+void GlobalWriter::adoptReadBack (const std::vector<uint8_t>& received)
+{
+    sentData.clear();
+    globalData = received;
 }

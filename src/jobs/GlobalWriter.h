@@ -24,18 +24,23 @@ public:
     // brings the data anyway). Message thread.
     void requestRead();
 
-    // Global data dumps: the awaited reply, or one that arrived unasked. Everything else, and a dump with no data,
-    // is ignored.
+    // Global data dumps that arrived unasked (the writer's own reads are answered through the SysEx gate).
+    // Everything else, and a dump with no data, is ignored.
     void sysExReceived (const std::vector<uint8_t>& body) override;
 
-    // Called with the edited data right after it was sent, before the status; may be empty.
+    // Called with the edited data once the synthesizer confirmed it, before the status; may be empty.
     std::function<void (const std::vector<uint8_t>&)> onWritten;
 
     bool allowWrite = true;             // a changed dump may be sent back; not saved
     std::vector<uint8_t> globalData;    // last known global data, unpacked; empty until the first dump
 
 private:
-    void takeReply (const std::vector<uint8_t>& received);
+    bool unpackReply (const std::vector<uint8_t>& body, std::vector<uint8_t>& out) const override;
+    void takeReply (const std::vector<uint8_t>& received) override;
+    void written() override;
+    void adoptReadBack (const std::vector<uint8_t>& received) override;
+
+    std::vector<uint8_t> sentData; // the edited data awaiting the synthesizer's confirmation
 
     JUCE_DECLARE_NON_COPYABLE (GlobalWriter)
 };

@@ -26,7 +26,10 @@ std::vector<uint8_t> programRequest (int channel, int program)
 }
 } // namespace
 
-LibraryLoader::LibraryLoader (MidiIOManager& m, PatchLibrary& lib) : SlotRangeJob (m, lib, replyTimeoutTicks) {}
+LibraryLoader::LibraryLoader (MidiIOManager& m, PatchLibrary& lib)
+    : SlotRangeJob (m, lib, replyTimeoutTicks, "a Librarian load")
+{
+}
 
 LibraryLoader::~LibraryLoader() = default;
 
@@ -34,13 +37,12 @@ bool LibraryLoader::start (int from, int to)
 {
     if (running)
         return false;
-    // The sentence is the same whichever job holds the connection.
-    if (! claimConnection ("Can't start - Scan User Slots is already using the SysEx connection. Try again once it "
-                           "finishes."))
+    if (! claimConnection (" is already using the SysEx connection. Try again once it finishes."))
         return false;
 
     loaded = 0;
     noReply = 0;
+    refused = 0;
     begin (from, to);
     requestNext();
     return true;
@@ -60,6 +62,8 @@ void LibraryLoader::cancel()
 void LibraryLoader::finish()
 {
     juce::String text = "Loaded " + juce::String (loaded) + " patches";
+    if (refused > 0)
+        text << ", " << refused << " slots refused by the synth";
     if (noReply > 0)
         text << ", " << noReply << " slots did not respond";
     endWith (text + ".");
@@ -70,8 +74,21 @@ void LibraryLoader::requestNext()
     if (! running || index > last)
         return;
 
-    midi.sendSysEx (programRequest (midi.midiChannel.load(), std::clamp (index, 0, lastSlot)));
-    await();
+    const int wanted = std::clamp (index, 0, lastSlot);
+    // Only the program asked for is taken; anything else is left to time out, so that no slot takes another's.
+    auto expect = SysExGate::dumpAnswer (MinilogueXD::programDataDump);
+    expect.program = wanted;
+    expect.accepts = [this] (const std::vector<uint8_t>& body) {
+        const auto message = MinilogueXD::parse (body);
+        if (message.function != MinilogueXD::programDataDump)
+            return true;
+        const auto size = SysExCodec::unpackFrom7Bit (message.payload).size();
+        if (size >= PatchData::programSize)
+            return true;
+        midi.logLine ("LIBLOAD SHORT program=" + juce::String (message.program) + " bytes=" + juce::String ((int) size));
+        return false;
+    };
+    openExchange (programRequest (midi.midiChannel.load(), wanted), std::move (expect));
 
     auto text = progressText ("Loading ");
     if (noReply > 0)
@@ -79,38 +96,32 @@ void LibraryLoader::requestNext()
     status (text);
 }
 
-void LibraryLoader::sysExReceived (const std::vector<uint8_t>& body)
+void LibraryLoader::sysExReceived (const std::vector<uint8_t>&)
 {
-    if (! running || ! awaiting)
+    // The loader's answers come through the SysEx gate; nothing else concerns it.
+}
+
+void LibraryLoader::takeAnswer (const std::vector<uint8_t>& body)
+{
+    if (! running)
         return;
 
     const auto message = MinilogueXD::parse (body);
-    if (! message.valid || message.function != MinilogueXD::programDataDump)
-        return;
-
-    // Only the program asked for is stored; anything else is left to time out, so that no slot takes another's.
-    const int wanted = std::clamp (index, 0, lastSlot);
-    if (message.program != wanted)
+    if (message.function == MinilogueXD::programDataDump)
     {
-        midi.logLine ("LIBLOAD IGNORED program=" + juce::String (message.program) + " awaited="
-                      + juce::String (wanted));
-        return;
+        auto program = SysExCodec::unpackFrom7Bit (message.payload);
+        program.resize (PatchData::programSize);
+        library.setPatch (index, PatchData (std::move (program)), true, false);
+        ++loaded;
+        if (loaded % progressEvery == 0 && onProgress)
+            onProgress();
+    }
+    else
+    {
+        // Refused: the slot keeps what it held, and the next is asked for at once.
+        ++refused;
     }
 
-    auto program = SysExCodec::unpackFrom7Bit (message.payload);
-    if (program.size() < PatchData::programSize)
-    {
-        midi.logLine ("LIBLOAD SHORT program=" + juce::String (message.program) + " bytes="
-                      + juce::String ((int) program.size()));
-        return;
-    }
-
-    program.resize (PatchData::programSize);
-    library.setPatch (index, PatchData (std::move (program)), true, false);
-
-    ++loaded;
     advance();
-    if (loaded % progressEvery == 0 && onProgress)
-        onProgress();
     requestNext();
 }

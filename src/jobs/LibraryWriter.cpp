@@ -15,8 +15,7 @@ bool isSlot (int slot) noexcept
     return slot >= 0 && slot <= lastSlot;
 }
 
-const char* const busyText = "Can't start - another bulk transfer is using the SysEx connection. Try again once it "
-                             "finishes.";
+const char* const busyTail = " is already using the SysEx connection. Try again once it finishes.";
 
 // How a status reply answers a program dump.
 enum class Answer
@@ -43,7 +42,10 @@ Answer answerTo (int function) noexcept
 }
 } // namespace
 
-LibraryWriter::LibraryWriter (MidiIOManager& m, PatchLibrary& lib) : SlotRangeJob (m, lib, replyTimeoutTicks) {}
+LibraryWriter::LibraryWriter (MidiIOManager& m, PatchLibrary& lib)
+    : SlotRangeJob (m, lib, replyTimeoutTicks, "Library -> Synth")
+{
+}
 
 LibraryWriter::~LibraryWriter() = default;
 
@@ -60,10 +62,10 @@ bool LibraryWriter::start (int from, int to, bool wipe)
     // The answer a cancelled write still waits for would be taken for this write's first slot.
     if (draining)
     {
-        status (busyText);
+        status ("Can't start - the last write's answer is still awaited. Try again in a moment.");
         return false;
     }
-    if (! claimConnection (busyText))
+    if (! claimConnection (busyTail))
         return false;
 
     written = 0;
@@ -115,7 +117,10 @@ void LibraryWriter::timerCallback()
     }
     // Given up on the same tick as a running write gives up on a silent slot.
     if (tick++ >= replyTimeoutTicks)
+    {
+        midi.gate.giveUp (this);
         endDrain();
+    }
 }
 
 void LibraryWriter::finish()
@@ -151,8 +156,7 @@ void LibraryWriter::sendNext()
     // The synthesizer takes a program of exactly 1024 bytes; a longer record would be refused.
     auto program = currentIsWipe ? PatchData::makeInit().bytes : library.slots[(size_t) index].bytes;
     program.resize (PatchData::programSize, 0);
-    midi.sendSysEx (MinilogueXD::buildProgramDump (midi.midiChannel.load(), index, program));
-    await();
+    openExchange (MinilogueXD::buildProgramDump (midi.midiChannel.load(), index, program), SysExGate::statusAnswer());
 
     auto text = progressText (currentIsWipe ? "Wiping " : "Writing ");
     if (failed > 0)
@@ -160,19 +164,15 @@ void LibraryWriter::sendNext()
     status (text);
 }
 
-void LibraryWriter::sysExReceived (const std::vector<uint8_t>& body)
+void LibraryWriter::sysExReceived (const std::vector<uint8_t>&)
 {
-    if (! draining && (! running || ! awaiting))
-        return;
+    // The writer's answers come through the SysEx gate; nothing else concerns it.
+}
 
-    const auto message = MinilogueXD::parse (body);
-    if (! message.valid)
-        return;
-
-    // A status reply carries no slot number: the function code alone answers the slot in flight.
-    const auto answer = answerTo (message.function);
-    if (answer == Answer::none)
-        return;
+void LibraryWriter::takeAnswer (const std::vector<uint8_t>& body)
+{
+    // The gate hands over only a status answering the dump in flight.
+    const auto answer = answerTo (body[MinilogueXD::functionOffset]);
 
     // The cancelled write's last dump is answered; the cancel's report stands.
     if (draining)
@@ -180,6 +180,8 @@ void LibraryWriter::sysExReceived (const std::vector<uint8_t>& body)
         endDrain();
         return;
     }
+    if (! running || answer == Answer::none)
+        return;
 
     if (answer == Answer::failed)
         ++failed;

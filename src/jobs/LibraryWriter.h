@@ -19,8 +19,8 @@ public:
 
     // Writes the slots first to last (each clamped to 0..499), empty ones as the init program when wipeEmpty.
     // Returns true when this call started a write (one with nothing to send finishes within the call). While a write
-    // runs it does nothing; while another job holds the SysEx connection, or a cancelled write still waits for the
-    // answer to its last dump, it reports the refusal through onStatus, changes nothing and calls no other callback,
+    // runs it does nothing; while another job holds the SysEx connection (the refusal names it), or a cancelled
+    // write still waits for the answer to its last dump, it reports the refusal through onStatus, changes nothing and calls no other callback,
     // so the caller puts its button back.
     bool start (int first, int last, bool wipeEmpty);
 
@@ -40,7 +40,7 @@ public:
     // Ends the write: frees the connection, reports the summary and calls onFinished.
     void finish() override;
 
-    // The listener operation; public so that tests drive it.
+    // The listener operation: nothing, the writer's answers come through the SysEx gate.
     void sysExReceived (const std::vector<uint8_t>& body) override;
 
     int written = 0;            // slots acknowledged as written
@@ -57,6 +57,7 @@ private:
     void endDrain();
     void next() override { sendNext(); }
     void giveUp() override { ++failed; }
+    void takeAnswer (const std::vector<uint8_t>& body) override;
 
     JUCE_DECLARE_NON_COPYABLE (LibraryWriter)
 };

@@ -28,6 +28,8 @@ OffsetMapper::~OffsetMapper()
 {
     stopTimer();
     midi.listeners.remove (this);
+    midi.gate.forget (this);
+    midi.releaseSysEx (this);
 }
 
 std::vector<OffsetMapper::CcParam> OffsetMapper::autoMapRows()
@@ -51,10 +53,17 @@ juce::StringArray OffsetMapper::reportHeader()
              "" };
 }
 
-void OffsetMapper::start()
+bool OffsetMapper::start()
 {
     if (running)
-        return;
+        return false;
+    // The run asks for the synth's program after every move: nothing else may talk SysEx meanwhile.
+    if (! midi.claimSysEx (this, "Auto-Map Offsets"))
+    {
+        status ("Can't start - " + midi.sysExHolderName()
+                + " is using the SysEx connection. Try again once it finishes.");
+        return false;
+    }
 
     params = autoMapRows();
     phase = moveLow;
@@ -64,6 +73,7 @@ void OffsetMapper::start()
     reportLines = reportHeader();
     status ("Auto-mapping " + juce::String ((int) params.size()) + " parameters...");
     startTimer (intervalMs);
+    return true;
 }
 
 void OffsetMapper::cancel()
@@ -73,10 +83,17 @@ void OffsetMapper::cancel()
 
     stopTimer();
     running = false;
+    midi.gate.forget (this);
+    midi.releaseSysEx (this);
     status ("Auto-map cancelled.");
 }
 
 void OffsetMapper::sysExReceived (const std::vector<uint8_t>& body)
+{
+    keepDump (body);
+}
+
+void OffsetMapper::keepDump (const std::vector<uint8_t>& body)
 {
     if (! running)
         return;
@@ -159,12 +176,26 @@ OffsetMapper::Wait OffsetMapper::awaitDump()
 {
     ++tick;
     if (tick == requestTick)
-        midi.sendSysEx (MinilogueXD::buildRequest (midi.midiChannel.load(), MinilogueXD::currentProgramDataDumpRequest));
+    {
+        SysExGate::Exchange exchange;
+        exchange.holder = this;
+        exchange.name = "Auto-Map Offsets";
+        exchange.message = MinilogueXD::buildRequest (midi.midiChannel.load(), MinilogueXD::currentProgramDataDumpRequest);
+        exchange.expect = SysExGate::dumpAnswer (MinilogueXD::currentProgramDataDump);
+        exchange.onAnswer = [this] (const std::vector<uint8_t>& body) { keepDump (body); };
+        midi.gate.open (std::move (exchange));
+    }
 
     // A dump counts on any tick after the move, also before the request went out.
     if (dumpReceived)
+    {
+        midi.gate.forget (this); // asked for after a dump that came unasked: its answer is not needed
         return Wait::arrived;
-    return tick >= timeoutTicks ? Wait::timedOut : Wait::waiting;
+    }
+    if (tick < timeoutTicks)
+        return Wait::waiting;
+    midi.gate.giveUp (this);
+    return Wait::timedOut;
 }
 
 void OffsetMapper::skip (const CcParam& param)
@@ -184,6 +215,8 @@ void OffsetMapper::finish()
 {
     stopTimer();
     running = false;
+    midi.gate.forget (this);
+    midi.releaseSysEx (this);
 
     if (! TextFiles::writeWithCrLf (reportFile, reportLines.joinIntoString ("\n") + "\n"))
     {

@@ -46,16 +46,18 @@ public:
     // The five lines every report begins with (the last one empty).
     static juce::StringArray reportHeader();
 
-    // The setup page's start, when no run is going (otherwise nothing): the 30 rows, the report's header, a status
-    // and the timer. The page shows its own warning first.
-    void start();
+    // The setup page's start, when no run is going (otherwise nothing): takes the SysEx connection for the whole run
+    // (refused with a status naming its holder), the 30 rows, the report's header, a status and the timer. The page
+    // shows its own warning first. True when a run started.
+    bool start();
     // The setup page's cancel, when a run is going (otherwise nothing): stops without writing a report and reports
     // "Auto-map cancelled.". onComplete is not called.
     void cancel();
 
     // One step of the run; the timer's callback, public so that tests drive it.
     void timerCallback() override;
-    // Keeps every program dump (current or numbered) that arrives while a run is going.
+    // Keeps every program dump (current or numbered) that arrives while a run is going; its own requests are
+    // answered through the SysEx gate.
     void sysExReceived (const std::vector<uint8_t>& body) override;
 
     // The report line of one parameter from the dumps after the moves to 0 and to 127.
@@ -84,6 +86,7 @@ public:
     juce::StringArray reportLines;
 
 private:
+    void keepDump (const std::vector<uint8_t>& body);
     void status (const juce::String& text) const;
     void move (const CcParam& param, int value);
     enum class Wait

@@ -13,11 +13,13 @@
 // What the edit-buffer writer and the global writer share. Callers queue edits of the synthesizer's data; on the
 // 4th 100 ms tick after the last edit the writer asks the synthesizer for the data, and the concrete writer applies
 // the edits to the reply and writes back what changed. States: idle (timer stopped, no edits), debouncing (edits
-// queued, nothing outstanding), awaiting (a request outstanding, given up on the 30th tick). It never retries.
+// queued, nothing outstanding), waiting for the SysEx gate, awaiting (the read or the write-back outstanding, given
+// up on the 30th tick). It never retries.
 //
-// The synthesizer answers every dump and request, and jobs match replies by function code only. So while a bulk job
-// holds the SysEx connection (MidiIOManager::sysExOwner) nothing is sent: a due request waits on the running timer
-// until the connection is free, and a reply whose write-back would have to wait keeps its edits for a fresh read.
+// Both exchanges go through the endpoint's SysEx gate: the read waits there while another sender's exchange is open
+// or a bulk job holds the connection. The write-back is sent from the read's answer, ahead of anything waiting; when
+// another sender took the gate in between, the edits stay queued for a fresh read. A write counts as done only
+// once the synthesizer answers 0x23; a refusal is followed by a read-back, so the screen shows what it holds.
 //
 // Every status is set first and followed at once by a change message. Message thread only; no locks.
 template <typename Data>
@@ -36,10 +38,28 @@ public:
     {
         return "No reply from the synth - the change was not sent. Check the MIDI output is \"minilogue xd SOUND\".";
     }
+    static juce::String notConfirmedText()
+    {
+        return "The synth did not confirm the change - it may not have been stored. Check the MIDI input is "
+               "\"minilogue xd KBD/KNOB\".";
+    }
+    static juce::String refusedText()
+    {
+        return "The synth refused the change - it was not stored. Reading back what it holds...";
+    }
+    static juce::String refusedShownText()
+    {
+        return "The synth refused the change - it was not stored. Showing what the synth holds.";
+    }
+    static juce::String readRefusedText()
+    {
+        return "The synth refused the request (it may be busy) - nothing was sent.";
+    }
 
     ~ReadModifyWriter() override
     {
         stopTimer();
+        midi.gate.forget (this);
         midi.listeners.remove (this);
     }
 
@@ -62,33 +82,26 @@ public:
         {
             if (timeoutTicks-- > 1)
                 return;
-            edits.clear();
-            awaiting = false;
-            stopTimer();
-            setStatus (noReplyText());
+            timedOut();
             return;
         }
+        // The gate sends the read when its turn comes.
+        if (queued)
+            return;
 
-        if (! readDue)
+        if (edits.empty())
         {
-            if (edits.empty())
-            {
-                stopTimer();
-                return;
-            }
-            if (debounceTicks > 1)
-            {
-                --debounceTicks;
-                return;
-            }
-            debounceTicks = 0;
-        }
-
-        if (connectionTaken())
+            stopTimer();
             return;
-        if (! readDue) // a plain read announced itself when it was asked for
-            setStatus (readingText);
-        sendRequest();
+        }
+        if (debounceTicks > 1)
+        {
+            --debounceTicks;
+            return;
+        }
+        debounceTicks = 0;
+        setStatus (readingText);
+        openRead (readingText);
     }
 
     MidiIOManager& midi;
@@ -96,19 +109,24 @@ public:
     std::vector<Edit> edits;   // oldest first
     int debounceTicks = 0;     // ticks left before the request
     int timeoutTicks = 0;      // ticks left before the reply is given up
-    bool awaiting = false;     // a request is outstanding
+    bool awaiting = false;     // the read or the write-back is outstanding
+    bool writing = false;      // what is outstanding is the write-back
+    bool queued = false;       // the read waits for the SysEx gate
 
 protected:
-    // Joins midi's listeners. request: the function code that asks for the data; reading: the status when the
-    // debounce ends.
-    ReadModifyWriter (MidiIOManager& m, MinilogueXD::Function request, juce::String reading)
-        : midi (m), requestFunction (request), readingText (std::move (reading))
+    // Joins midi's listeners. request and dump: the function codes that ask for the data and carry it; reading: the
+    // status when the debounce ends; what: the data, in the status while the read waits ("the synth's current
+    // sound"); name: the writer as other senders' waiting texts name it.
+    ReadModifyWriter (MidiIOManager& m, MinilogueXD::Function request, MinilogueXD::Function dump, juce::String reading,
+                      juce::String what, juce::String name)
+        : midi (m), requestFunction (request), dumpFunction (dump), readingText (std::move (reading)),
+          dataText (std::move (what)), holderName (std::move (name))
     {
         midi.listeners.add (this);
     }
 
-    // A plain read is waiting for the connection.
-    bool isReadDue() const noexcept { return readDue; }
+    // A plain read is waiting for the gate.
+    bool isReadDue() const noexcept { return queued; }
 
     void setStatus (const juce::String& text)
     {
@@ -116,18 +134,9 @@ protected:
         sendChangeMessage();
     }
 
-    bool connectionTaken() const noexcept { return midi.sysExOwner != nullptr; }
-
-    // Asks for the data now, or once the connection is free; the caller has set its status.
-    void readWhenFree()
-    {
-        if (connectionTaken())
-            readDue = true;
-        else
-            sendRequest();
-        if (! isTimerRunning())
-            startTimer (tickMs);
-    }
+    // Asks for the data now, or when the gate is free; the caller has set its status, which comes back once the
+    // request goes out after a wait.
+    void readWhenFree() { openRead (status); }
 
     // The received data with every queued edit applied, oldest first.
     Data withEdits (const Data& received) const
@@ -138,33 +147,146 @@ protected:
         return edited;
     }
 
-    // The reply's write-back must wait for the connection: the edits stay queued for a fresh read.
-    void holdForConnection() noexcept
-    {
-        awaiting = false;
-        debounceTicks = 0;
-    }
-
     // The reply was handled: the edits are used up and the timer stops.
     void endExchange()
     {
         awaiting = false;
+        writing = false;
         edits.clear();
         stopTimer();
     }
 
-private:
-    void sendRequest()
+    // Sends the write-back from the read's answer. False when another sender took the gate in between: the edits
+    // stay queued and a fresh read waits for the gate. On true the edits are used up; the answer is awaited.
+    bool sendWrite (const std::vector<uint8_t>& body)
     {
-        readDue = false;
-        awaiting = true;
-        timeoutTicks = replyTimeoutTicks;
-        midi.sendSysEx (MinilogueXD::buildRequest (midi.midiChannel.load(), requestFunction));
+        SysExGate::Exchange exchange;
+        exchange.holder = this;
+        exchange.name = holderName;
+        exchange.message = body;
+        exchange.expect = SysExGate::statusAnswer();
+        exchange.onSent = [this] {
+            awaiting = true;
+            writing = true;
+            timeoutTicks = replyTimeoutTicks;
+        };
+        exchange.onAnswer = [this] (const std::vector<uint8_t>& answer) { takeWriteAnswer (answer); };
+        if (! midi.gate.openNow (std::move (exchange)))
+        {
+            debounceTicks = 0;
+            openRead (readingText);
+            return false;
+        }
+        edits.clear();
+        if (! isTimerRunning())
+            startTimer (tickMs);
+        return true;
+    }
+
+    // The data of a read's answer; false for an answer that carries none the writer can use.
+    virtual bool unpackReply (const std::vector<uint8_t>& body, Data& out) const = 0;
+    // The awaited read, with the edits still queued.
+    virtual void takeReply (const Data& received) = 0;
+    // The synthesizer confirmed the write-back.
+    virtual void written() = 0;
+    // The read-back after a refusal: what the synthesizer holds, for the screen.
+    virtual void adoptReadBack (const Data& received) = 0;
+
+private:
+    void openRead (const juce::String& sentStatus)
+    {
+        SysExGate::Exchange exchange;
+        exchange.holder = this;
+        exchange.name = holderName;
+        exchange.message = MinilogueXD::buildRequest (midi.midiChannel.load(), requestFunction);
+        exchange.expect = SysExGate::dumpAnswer (dumpFunction);
+        exchange.onSent = [this, sentStatus] {
+            const bool waited = queued;
+            queued = false;
+            awaiting = true;
+            writing = false;
+            timeoutTicks = replyTimeoutTicks;
+            if (waited)
+                setStatus (sentStatus);
+        };
+        exchange.onAnswer = [this] (const std::vector<uint8_t>& answer) { takeReadAnswer (answer); };
+
+        queued = true;
+        if (midi.gate.open (std::move (exchange)) == SysExGate::Opened::queued)
+            setStatus ("Waiting for " + midi.busyName() + " to finish before reading " + dataText + ".");
+        if (! isTimerRunning())
+            startTimer (tickMs);
+    }
+
+    void takeReadAnswer (const std::vector<uint8_t>& body)
+    {
+        awaiting = false;
+        const bool back = readingBack;
+        readingBack = false;
+
+        Data received {};
+        if (body[MinilogueXD::functionOffset] != dumpFunction || ! unpackReply (body, received))
+        {
+            edits.clear();
+            endExchange();
+            setStatus (back ? juce::String ("The synth refused the change - it was not stored.") : readRefusedText());
+            return;
+        }
+
+        if (back)
+        {
+            adoptReadBack (received);
+            // Edits made meanwhile go into a fresh read after their debounce.
+            if (edits.empty())
+                stopTimer();
+            setStatus (refusedShownText());
+            return;
+        }
+        takeReply (received);
+    }
+
+    void takeWriteAnswer (const std::vector<uint8_t>& body)
+    {
+        awaiting = false;
+        writing = false;
+        const auto function = body[MinilogueXD::functionOffset];
+        if (function == MinilogueXD::dataLoadCompleted || function == MinilogueXD::writeCompleted)
+        {
+            if (edits.empty())
+                stopTimer();
+            written();
+            return;
+        }
+        setStatus (refusedText());
+        readingBack = true;
+        openRead (refusedText());
+    }
+
+    void timedOut()
+    {
+        midi.gate.giveUp (this);
+        awaiting = false;
+        const bool wasWrite = writing;
+        writing = false;
+        readingBack = false;
+        if (wasWrite)
+        {
+            // Edits made while the answer was awaited still go out after their debounce.
+            if (edits.empty())
+                stopTimer();
+            setStatus (notConfirmedText());
+            return;
+        }
+        endExchange();
+        setStatus (noReplyText());
     }
 
     const MinilogueXD::Function requestFunction;
+    const MinilogueXD::Function dumpFunction;
     const juce::String readingText;
-    bool readDue = false; // a plain read waits for the connection
+    const juce::String dataText;
+    const juce::String holderName;
+    bool readingBack = false; // the read follows a refused write
 
     JUCE_DECLARE_NON_COPYABLE (ReadModifyWriter)
 };

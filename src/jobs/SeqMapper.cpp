@@ -3,6 +3,9 @@
 SeqMapper::SeqMapper (MidiIOManager& m)
     : BlockCapture (m,
                     { MinilogueXD::currentProgramDataDumpRequest,
+                      MinilogueXD::currentProgramDataDump,
+                      MinilogueXD::programDataDump,
+                      "a capture",
                       "seq-map.txt",
                       true,
                       "Baseline captured (%n bytes). Now change ONE thing on the synth.",

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-SlotRangeJob::SlotRangeJob (MidiIOManager& m, PatchLibrary& lib, int timeoutTicks)
-    : midi (m), library (lib), replyTimeoutTicks (timeoutTicks)
+SlotRangeJob::SlotRangeJob (MidiIOManager& m, PatchLibrary& lib, int timeoutTicks, juce::String name)
+    : midi (m), library (lib), jobName (std::move (name)), replyTimeoutTicks (timeoutTicks)
 {
     midi.listeners.add (this);
 }
@@ -14,15 +14,35 @@ SlotRangeJob::~SlotRangeJob()
 {
     stopTimer();
     midi.listeners.remove (this);
+    midi.gate.forget (this);
     midi.releaseSysEx (this);
 }
 
-bool SlotRangeJob::claimConnection (const juce::String& refusal)
+bool SlotRangeJob::claimConnection (const juce::String& refusalTail)
 {
-    if (midi.claimSysEx (this))
+    if (midi.claimSysEx (this, jobName))
         return true;
-    status (refusal);
+    status ("Can't start - " + midi.sysExHolderName() + refusalTail);
     return false;
+}
+
+void SlotRangeJob::openExchange (std::vector<uint8_t> message, SysExGate::Expect expect)
+{
+    SysExGate::Exchange exchange;
+    exchange.holder = this;
+    exchange.name = jobName;
+    exchange.message = std::move (message);
+    exchange.expect = std::move (expect);
+    exchange.onSent = [this] {
+        queued = false;
+        await();
+    };
+    exchange.onAnswer = [this] (const std::vector<uint8_t>& body) {
+        awaiting = false;
+        takeAnswer (body);
+    };
+    queued = true;
+    midi.gate.open (std::move (exchange));
 }
 
 void SlotRangeJob::begin (int from, int to)
@@ -40,9 +60,11 @@ void SlotRangeJob::begin (int from, int to)
 void SlotRangeJob::endWith (const juce::String& text, bool holdConnection)
 {
     running = false;
+    queued = false;
     if (! holdConnection)
     {
         stopTimer();
+        midi.gate.forget (this);
         midi.releaseSysEx (this);
     }
     status (text);
@@ -86,10 +108,15 @@ void SlotRangeJob::timerCallback()
         return;
     }
 
+    // The gate sends the exchange when its turn comes.
+    if (queued)
+        return;
+
     if (awaiting)
     {
         if (tick++ < replyTimeoutTicks)
             return;
+        midi.gate.giveUp (this);
         giveUp();
         advance();
         return;

@@ -9,8 +9,10 @@
 class PatchLibrary;
 
 // What the library loader and writer share: a range of the librarian's slots walked one exchange at a time, each
-// exchange awaited for a number of 20 ms ticks and then given up, while the job holds the SysEx connection. The
-// concrete job sends each exchange, takes its replies and reports the end. Message thread only; no locks.
+// exchange awaited for a number of 20 ms ticks and then given up, while the job holds the SysEx connection. Each
+// exchange goes through the endpoint's SysEx gate, which hands the job only the answers its exchange expects; the
+// next one is opened from the answer, ahead of anything waiting. The concrete job sends each exchange, takes its
+// answers and reports the end. Message thread only; no locks.
 class SlotRangeJob : public juce::Timer,
                      public MidiIOManager::Listener
 {
@@ -37,13 +39,20 @@ public:
     int tick = 0;          // ticks waited for the current reply
     bool running = false;
     bool awaiting = false; // a reply for the current slot is awaited
+    bool queued = false;   // the current slot's exchange waits for the SysEx gate (a settling time)
 
 protected:
-    // Joins midi's listeners. A reply not there after timeoutTicks ticks is given up on the tick after.
-    SlotRangeJob (MidiIOManager& midi, PatchLibrary& library, int timeoutTicks);
+    // Joins midi's listeners. A reply not there after timeoutTicks ticks is given up on the tick after. name: the
+    // job as refusal and waiting texts name it.
+    SlotRangeJob (MidiIOManager& midi, PatchLibrary& library, int timeoutTicks, juce::String name);
 
-    // Takes the SysEx connection; when another job holds it, reports the refusal and changes nothing.
-    bool claimConnection (const juce::String& refusal);
+    // Takes the SysEx connection; when another job holds it, reports the refusal ("Can't start - " + the holder's
+    // name + the tail) and changes nothing.
+    bool claimConnection (const juce::String& refusalTail);
+    // Opens the current slot's exchange through the gate: its answer goes to takeAnswer.
+    void openExchange (std::vector<uint8_t> message, SysExGate::Expect expect);
+    // The answer of the current slot's exchange (already closed).
+    virtual void takeAnswer (const std::vector<uint8_t>& body) = 0;
     // Sets the range (each end clamped to 0..499), the index to its start, no reply awaited, running, and starts
     // the timer (restarting its count).
     void begin (int from, int to);
@@ -64,6 +73,8 @@ protected:
     virtual void finish() = 0;
     // Counts a slot whose reply did not come.
     virtual void giveUp() = 0;
+
+    const juce::String jobName;
 
 private:
     const int replyTimeoutTicks;

@@ -66,6 +66,7 @@ UserSlotScanner::~UserSlotScanner()
 {
     stopTimer();
     midi.listeners.remove (this);
+    midi.gate.forget (this);
     midi.releaseSysEx (this);
 }
 
@@ -116,9 +117,10 @@ void UserSlotScanner::start (int)
     if (running)
         return;
 
-    if (! midi.claimSysEx (this))
+    if (! midi.claimSysEx (this, "Scan User Slots"))
     {
-        status ("Can't start - a Librarian load is already using the SysEx connection. Try again once it finishes.");
+        status ("Can't start - " + midi.sysExHolderName()
+                + " is already using the SysEx connection. Try again once it finishes.");
         return;
     }
 
@@ -148,6 +150,8 @@ void UserSlotScanner::cancel()
 
     stopTimer();
     running = false;
+    queued = false;
+    midi.gate.forget (this);
     midi.releaseSysEx (this);
     keepKnownWhenNothingAnswered();
     status ("User slot scan cancelled.");
@@ -172,6 +176,8 @@ void UserSlotScanner::finish()
 {
     stopTimer();
     running = false;
+    queued = false;
+    midi.gate.forget (this);
     midi.releaseSysEx (this);
 
     const bool reportWritten = writeReport();
@@ -207,10 +213,8 @@ void UserSlotScanner::requestNext()
             return;
         }
         const int s = oscSlotsToRead[readIndex];
-        midi.sendSysEx (request (midi.midiChannel.load(), MinilogueXD::userSlotDataRequest, UnitUpload::oscillator,
-                                 std::clamp (s, 0, maxSlotByte)));
-        awaiting = true;
-        ticks = 0;
+        openExchange (MinilogueXD::userSlotDataRequest, MinilogueXD::userSlotData, UnitUpload::oscillator,
+                      std::clamp (s, 0, maxSlotByte));
         status ("Reading parameter names - oscillator slot " + juce::String (s + 1) + " ("
                 + juce::String ((int) readIndex + 1) + "/" + juce::String ((int) oscSlotsToRead.size()) + ")");
         return;
@@ -218,10 +222,8 @@ void UserSlotScanner::requestNext()
 
     if (moduleType <= lastModule)
     {
-        midi.sendSysEx (request (midi.midiChannel.load(), MinilogueXD::userSlotStatusRequest,
-                                 std::clamp (moduleType, 1, lastModule), std::clamp (slot, 0, maxSlotByte)));
-        awaiting = true;
-        ticks = 0;
+        openExchange (MinilogueXD::userSlotStatusRequest, MinilogueXD::userSlotStatus,
+                      std::clamp (moduleType, 1, lastModule), std::clamp (slot, 0, maxSlotByte));
         status ("Scanning user slots - module type " + juce::String (moduleType) + ", slot " + juce::String (slot + 1)
                 + "/" + juce::String (slotsPerType));
         return;
@@ -242,6 +244,27 @@ void UserSlotScanner::requestNext()
     requestNext();
 }
 
+void UserSlotScanner::openExchange (uint8_t requestFunction, uint8_t answerFunction, int module, int slotIndex)
+{
+    SysExGate::Exchange exchange;
+    exchange.holder = this;
+    exchange.name = "Scan User Slots";
+    exchange.message = request (midi.midiChannel.load(), requestFunction, module, slotIndex);
+    // The answer names the module and slot it answers; one naming others is left, and the request stays open.
+    exchange.expect = SysExGate::dumpAnswer (answerFunction);
+    exchange.expect.module = module;
+    exchange.expect.slot = slotIndex;
+    exchange.onSent = [this] {
+        queued = false;
+        awaiting = true;
+        ticks = 0;
+    };
+    exchange.onAnswer = [this] (const std::vector<uint8_t>& body) { takeAnswer (body); };
+    queued = true;
+    awaiting = false;
+    midi.gate.open (std::move (exchange));
+}
+
 void UserSlotScanner::advanceSlot()
 {
     if (++slot >= slotsPerType)
@@ -254,6 +277,9 @@ void UserSlotScanner::advanceSlot()
 void UserSlotScanner::timerCallback()
 {
     if (! running)
+        return;
+    // The gate sends the request when its turn comes (after a settling time).
+    if (queued)
         return;
 
     if (! awaiting)
@@ -270,6 +296,7 @@ void UserSlotScanner::timerCallback()
     }
 
     awaiting = false;
+    midi.gate.giveUp (this);
     if (phase == 1)
     {
         if (readIndex < oscSlotsToRead.size())
@@ -284,19 +311,42 @@ void UserSlotScanner::timerCallback()
     requestNext();
 }
 
-void UserSlotScanner::sysExReceived (const std::vector<uint8_t>& body)
+void UserSlotScanner::sysExReceived (const std::vector<uint8_t>&)
 {
-    if (! running || ! awaiting)
+    // The scanner's answers come through the SysEx gate; nothing else concerns it.
+}
+
+void UserSlotScanner::takeAnswer (const std::vector<uint8_t>& body)
+{
+    awaiting = false;
+    if (! running)
         return;
 
     const auto parsed = MinilogueXD::parse (body);
-    if (! parsed.valid)
-        return;
-
     if (phase == 0 && parsed.function == MinilogueXD::userSlotStatus)
+    {
         takeStatusReply (parsed.payload);
-    else if (phase == 1 && parsed.function == MinilogueXD::userSlotData)
+        return;
+    }
+    if (phase == 1 && parsed.function == MinilogueXD::userSlotData)
+    {
         takeDataReply (parsed.payload);
+        return;
+    }
+
+    // Refused (0x24): the slot counts as one that did not answer.
+    if (phase == 1)
+    {
+        if (readIndex < oscSlotsToRead.size())
+            problems.add ("    osc slot " + juce::String (oscSlotsToRead[readIndex] + 1)
+                          + ": the synth refused the data request");
+        ++readIndex;
+    }
+    else
+    {
+        advanceSlot();
+    }
+    requestNext();
 }
 
 void UserSlotScanner::takeStatusReply (const std::vector<uint8_t>& payload)

@@ -66,7 +66,8 @@ public:
     static void parseCache (const juce::String& text, std::map<int, NameMap>& names,
                             std::map<int, std::map<int, ParamList>>& params);
 
-    // The 25 ms tick and the listener operation; public so that tests drive them.
+    // The 25 ms tick and the listener operation (nothing: the answers come through the SysEx gate, which hands
+    // over only the answer naming the module and slot asked for); public so that tests drive them.
     void timerCallback() override;
     void sysExReceived (const std::vector<uint8_t>& body) override;
 
@@ -80,6 +81,7 @@ public:
     int ticks = 0;             // ticks since the outstanding request
     bool running = false;
     bool awaiting = false;     // a request is outstanding
+    bool queued = false;       // a request waits for the SysEx gate (a settling time)
     std::vector<SlotInfo> slotInfos;
     std::map<int, NameMap> names;        // module -> 0-based slot -> unit name
     std::map<int, std::map<int, ParamList>> params; // module -> 0-based slot -> parameters (oscillators only)
@@ -93,6 +95,8 @@ public:
 
 private:
     void requestNext();
+    void openExchange (uint8_t requestFunction, uint8_t answerFunction, int module, int slotIndex);
+    void takeAnswer (const std::vector<uint8_t>& body);
     void finish();
     void status (const juce::String& text) const;
     void takeStatusReply (const std::vector<uint8_t>& payload);

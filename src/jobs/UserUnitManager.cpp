@@ -143,6 +143,7 @@ UserUnitManager::~UserUnitManager()
 {
     stopTimer();
     midi.listeners.remove (this);
+    midi.gate.forget (this);
     midi.releaseSysEx (this);
 }
 
@@ -329,7 +330,45 @@ std::vector<UnitUpload::Param> UserUnitManager::paramsFor (int module, const juc
 
 // ---- slot read and install replies --------------------------------------------------------------------------------
 
-void UserUnitManager::sysExReceived (const std::vector<uint8_t>& body)
+void UserUnitManager::sysExReceived (const std::vector<uint8_t>&)
+{
+    // The manager's answers come through the SysEx gate; nothing else concerns it.
+}
+
+juce::String UserUnitManager::connectionName() const
+{
+    return mode == installing ? "the unit install" : "the user slot read";
+}
+
+void UserUnitManager::openExchange (std::vector<uint8_t> message)
+{
+    SysExGate::Exchange exchange;
+    exchange.holder = this;
+    exchange.name = connectionName();
+    exchange.message = std::move (message);
+    if (mode == installing)
+    {
+        // Any status answers an install.
+        for (int f = firstReplyStatus; f <= lastReplyStatus; ++f)
+            exchange.expect.functions.push_back ((uint8_t) f);
+    }
+    else
+    {
+        exchange.expect = SysExGate::dumpAnswer (MinilogueXD::userSlotData);
+        exchange.expect.module = moduleType;
+        exchange.expect.slot = slot;
+    }
+    exchange.onSent = [this] {
+        queued = false;
+        ticks = 0;
+    };
+    exchange.onAnswer = [this] (const std::vector<uint8_t>& body) { takeAnswer (body); };
+    queued = true;
+    ticks = 0;
+    midi.gate.open (std::move (exchange));
+}
+
+void UserUnitManager::takeAnswer (const std::vector<uint8_t>& body)
 {
     if (mode == idle)
         return;
@@ -343,6 +382,8 @@ void UserUnitManager::sysExReceived (const std::vector<uint8_t>& body)
         handleDump (body);
     else if (mode == installing && fn >= firstReplyStatus && fn <= lastReplyStatus)
         handleInstallReply (fn);
+    else if (mode == reading && fn == MinilogueXD::dataLoadError)
+        endExchange ("The synth refused to read that slot (it may be busy). Try again in a moment.");
 }
 
 void UserUnitManager::timerCallback()
@@ -352,6 +393,9 @@ void UserUnitManager::timerCallback()
         stopTimer();
         return;
     }
+    // The gate sends the message when its turn comes.
+    if (queued)
+        return;
 
     const int limit = mode == reading ? readTimeoutTicks : installTimeoutTicks;
     if (ticks < limit)
@@ -370,6 +414,8 @@ void UserUnitManager::endExchange (const juce::String& text)
 {
     stopTimer();
     mode = idle;
+    queued = false;
+    midi.gate.giveUp (this);
     midi.releaseSysEx (this);
     if (onStatus)
         onStatus (text);
@@ -419,6 +465,8 @@ void UserUnitManager::handleInstallReply (uint8_t fn)
 {
     stopTimer();
     mode = idle;
+    queued = false;
+    midi.gate.giveUp (this);
     midi.releaseSysEx (this);
 
     const auto where = juce::String (UnitUpload::moduleDisplayName (moduleType)) + " slot " + juce::String (slot + 1);

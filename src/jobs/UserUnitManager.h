@@ -88,9 +88,18 @@ public:
     juce::StringArray paramNamesFor (int module, const juce::String& unitName) const;
     std::vector<UnitUpload::Param> paramsFor (int module, const juce::String& unitName) const;
 
-    // The 100 ms tick, the listener operation and the two reply handlers; public so that tests drive them.
+    // The setup page's start, after it has set mode, moduleType, slot and the rest: sends the slot read or install
+    // message through the SysEx gate (at once, or when its turn comes), expecting the slot's 0x4A (or 0x24) for a
+    // read and any status 0x21 to 0x2F for an install; the timeout counts from the send.
+    void openExchange (std::vector<uint8_t> message);
+    // The connection holder's name for refusals: "the user slot read" or "the unit install".
+    juce::String connectionName() const;
+
+    // The 100 ms tick, the listener operation (nothing: the answers come through the gate), the answer and the two
+    // reply handlers; public so that tests drive them.
     void timerCallback() override;
     void sysExReceived (const std::vector<uint8_t>& body) override;
+    void takeAnswer (const std::vector<uint8_t>& body);
     void handleDump (const std::vector<uint8_t>& body);
     void handleInstallReply (uint8_t fn);
 
@@ -104,6 +113,7 @@ public:
     int moduleType = 0;
     int slot = 0;              // 0-based
     int ticks = 0;
+    bool queued = false;       // the message waits for the SysEx gate
     std::vector<uint8_t> loadedPayload; // of the unit last remembered or installed
     juce::String loadedName;            // of the unit being installed
     std::map<Key, juce::StringArray> paramNames;

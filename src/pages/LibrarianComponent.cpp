@@ -227,6 +227,7 @@ LibrarianComponent::~LibrarianComponent()
 {
     rememberTablePosition();
     processor.midi.listeners.remove (this);
+    processor.midi.gate.forget (this);
     fileChooser.reset();
     writer.reset();
     loader.reset();

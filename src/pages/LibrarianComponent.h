@@ -213,8 +213,10 @@ public:
     DelayedFetch delayedFetch; // the fetch a follow or recall schedules
     OneShotTimer startupFetch; // the fetch startupFetchDelayMs after the page was built
 
-    static constexpr const char* busyText =
-        "Can't start - a bulk transfer is using the SysEx connection. Try again once it finishes.";
+    static constexpr double replyTimeoutMs = 3000.0; // the page's own exchanges give up after this
+
+    // The refusal while a bulk job holds the SysEx connection, naming it.
+    juce::String busyText() const;
 
 private:
     static juce::String quoted (const juce::String& text);
@@ -231,7 +233,13 @@ private:
     // Sets a button's text only when it differs, so that an unchanged text causes no repaint.
     static void retitle (juce::Button& button, const juce::String& text);
 
-    void sendCurrentProgramRequest();
+    // Opens one of the page's exchanges through the SysEx gate; status is shown while it waits for its turn (with
+    // what it waits for). A newer exchange of the page replaces one still waiting.
+    void openExchange (std::vector<uint8_t> message, SysExGate::Expect expect, const juce::String& waitingFor,
+                       std::function<void (const std::vector<uint8_t>&)> onAnswer, std::function<void()> onTimeout);
+    void sendCurrentProgramRequest (const juce::String& waitingFor);
+    void takeCurrentProgram (const std::vector<uint8_t>& body);
+    void takeWriteAnswer (const std::vector<uint8_t>& body);
     void showStatus (const juce::String& text);
     void runDelayedFetch (const DelayedFetch::Request& request);
     void applySlotRouting (int slot);
@@ -239,6 +247,7 @@ private:
     void takeCapture (std::vector<uint8_t> program);
     void takeWriteAck();
     void takeErrorReply();
+    void takeWriteTimeout();
     void writeSlotToSynth (int slot);
     void keepCaptureOnComputer (NamedProgram named);
     // Installs the page's one dialog (deleting one still open) and shows it modally. The completion gets the result

@@ -19,6 +19,16 @@ enum NamingResult
 };
 } // namespace
 
+juce::String LibrarianComponent::busyText() const
+{
+    const auto& midi = processor.midi;
+    const auto holder = midi.sysExOwner != nullptr      ? midi.sysExHolderName()
+                        : processor.offsetMapper.running ? juce::String ("Auto-Map Offsets")
+                        : writer != nullptr && writer->running ? juce::String ("Library -> Synth")
+                                                               : juce::String ("a Librarian load");
+    return "Can't start - " + holder + " is using the SysEx connection. Try again once it finishes.";
+}
+
 bool LibrarianComponent::sysExConnectionBusy() const
 {
     return processor.midi.sysExOwner != nullptr || processor.offsetMapper.running
@@ -36,13 +46,13 @@ void LibrarianComponent::captureToSelectedSlot()
     // The reply would be taken by the job, or missed while the page ignores the synthesizer.
     if (sysExConnectionBusy())
     {
-        showStatus (busyText);
+        showStatus (busyText());
         return;
     }
     captureSlot = slot;
     pending = Pending::captureLive;
-    sendCurrentProgramRequest();
     showStatus ("Capturing the synth's live sound into " + PatchLibrary::slotLabel (slot) + "...");
+    sendCurrentProgramRequest ("capturing into " + PatchLibrary::slotLabel (slot));
 }
 
 void LibrarianComponent::takeCapture (std::vector<uint8_t> bytes)
@@ -163,14 +173,16 @@ void LibrarianComponent::finishNaming (const NamedProgram& named, const juce::St
     // A bulk job may have started while the dialogs were open: its replies would answer this write.
     if (sysExConnectionBusy())
     {
-        showStatus (juce::String (busyText) + "  -  " + computerText);
+        showStatus (busyText() + "  -  " + computerText);
         return;
     }
 
     pending = Pending::awaitWriteAck;
     pendingSlot = named.slot;
-    processor.midi.sendSysEx (
-        MinilogueXD::buildProgramDump (processor.midi.midiChannel.load(), named.slot, named.program));
+    openExchange (MinilogueXD::buildProgramDump (processor.midi.midiChannel.load(), named.slot, named.program),
+                  SysExGate::statusAnswer(), "writing to " + label,
+                  [this] (const std::vector<uint8_t>& answer) { takeWriteAnswer (answer); },
+                  [this] { takeWriteTimeout(); });
     const bool routed = isSlot (named.slot) && processor.library.hasLfo[(size_t) named.slot]
                         && hasActiveRouting (processor.library.lfoSnapshots[(size_t) named.slot]);
     const juce::String note = routed ? "  -  NOTE: the synth's own copy plays WITHOUT LFO 2/3/LOGIC/CROSSFADER. Only "

@@ -32,15 +32,43 @@ void LibrarianComponent::fetchCurrentPatch (const juce::String& status, int)
 {
     followSlot = -1; // a requested fetch is never compared with a slot
     pending = Pending::fetchCurrent;
-    sendCurrentProgramRequest();
     if (status.isNotEmpty())
         showStatus (status);
+    sendCurrentProgramRequest ("reading the synth's current sound");
 }
 
-void LibrarianComponent::sendCurrentProgramRequest()
+void LibrarianComponent::openExchange (std::vector<uint8_t> message, SysExGate::Expect expect,
+                                       const juce::String& waitingFor,
+                                       std::function<void (const std::vector<uint8_t>&)> onAnswer,
+                                       std::function<void()> onTimeout)
 {
-    processor.midi.sendSysEx (
-        MinilogueXD::buildRequest (processor.midi.midiChannel.load(), MinilogueXD::currentProgramDataDumpRequest));
+    auto& midi = processor.midi;
+    SysExGate::Exchange exchange;
+    exchange.holder = this;
+    exchange.name = "the Librarian";
+    exchange.message = std::move (message);
+    exchange.expect = std::move (expect);
+    exchange.timeoutMs = replyTimeoutMs;
+    exchange.onAnswer = std::move (onAnswer);
+    exchange.onTimeout = std::move (onTimeout);
+    const auto busy = midi.busyName();
+    if (midi.gate.open (std::move (exchange)) == SysExGate::Opened::queued)
+        showStatus ("Waiting for " + busy + " to finish before " + waitingFor + "...");
+}
+
+void LibrarianComponent::sendCurrentProgramRequest (const juce::String& waitingFor)
+{
+    openExchange (MinilogueXD::buildRequest (processor.midi.midiChannel.load(),
+                                             MinilogueXD::currentProgramDataDumpRequest),
+                  SysExGate::dumpAnswer (MinilogueXD::currentProgramDataDump), waitingFor,
+                  [this] (const std::vector<uint8_t>& body) { takeCurrentProgram (body); },
+                  [this] {
+                      pending = Pending::none;
+                      followSlot = -1;
+                      captureSlot = -1;
+                      showStatus ("No reply from the synth - nothing was read. Check the MIDI output is "
+                                  "\"minilogue xd SOUND\".");
+                  });
 }
 
 // ---- follow and recall --------------------------------------------------------------------------------------------
@@ -66,8 +94,8 @@ void LibrarianComponent::runDelayedFetch (const DelayedFetch::Request& request)
         return;
     followSlot = request.slot;
     pending = Pending::fetchCurrent;
-    sendCurrentProgramRequest();
     showStatus ("Loading " + request.label + " from synth...");
+    sendCurrentProgramRequest ("loading " + request.label);
 }
 
 void LibrarianComponent::cellDoubleClicked (int row, int, const juce::MouseEvent&)
@@ -117,7 +145,7 @@ void LibrarianComponent::applySlotRouting (int slot)
 
 void LibrarianComponent::sysExReceived (const std::vector<uint8_t>& body)
 {
-    // Replies to the bulk jobs' requests are theirs, not answers to the page's own.
+    // The page's own exchanges are answered through the SysEx gate; what arrives here nobody asked for.
     if (processor.userSlotScanner.running || (loader != nullptr && loader->running) || processor.offsetMapper.running)
         return;
 
@@ -126,55 +154,52 @@ void LibrarianComponent::sysExReceived (const std::vector<uint8_t>& body)
     {
         const int function = body.size() > functionIndex ? body[functionIndex] : 0;
         showStatus (juce::String::formatted ("Received unrecognized SysEx (status byte 0x%02X)", function));
+    }
+}
+
+void LibrarianComponent::takeCurrentProgram (const std::vector<uint8_t>& body)
+{
+    const auto parsed = MinilogueXD::parse (body);
+    if (parsed.function != MinilogueXD::currentProgramDataDump
+        || (pending != Pending::fetchCurrent && pending != Pending::captureLive))
+    {
+        if (pending == Pending::fetchCurrent || pending == Pending::captureLive)
+            showStatus ("The synth refused the request (it may be busy) - nothing was read.");
+        pending = Pending::none;
+        followSlot = -1;
+        captureSlot = -1;
         return;
     }
 
-    // While the bulk writer runs, or a cancelled write waits for its last dump's answer, status replies answer its
-    // slots; it reports them itself.
-    const bool writerRunning = writer != nullptr && (writer->running || writer->draining);
-    switch (parsed.function)
+    auto program = SysExCodec::unpackFrom7Bit (parsed.payload);
+    if (program.size() < PatchData::programSize)
     {
-        case MinilogueXD::currentProgramDataDump:
-        {
-            if (pending != Pending::fetchCurrent && pending != Pending::captureLive)
-                break;
-            auto program = SysExCodec::unpackFrom7Bit (parsed.payload);
-            if (program.size() < PatchData::programSize)
-            {
-                // Never adopted, so never written back to the synthesizer either.
-                showStatus ("The synth's dump was incomplete (" + juce::String ((int) program.size()) + " of "
-                            + juce::String ((int) PatchData::programSize) + " bytes) - nothing was taken.");
-                pending = Pending::none;
-                followSlot = -1;
-                captureSlot = -1;
-            }
-            else if (pending == Pending::fetchCurrent)
-            {
-                takeFetchReply (std::move (program));
-            }
-            else
-            {
-                takeCapture (std::move (program));
-            }
-            break;
-        }
-
-        case MinilogueXD::writeCompleted:
-        case MinilogueXD::dataLoadCompleted:
-            if (pending == Pending::awaitWriteAck && ! writerRunning)
-                takeWriteAck();
-            break;
-
-        case MinilogueXD::writeError:
-        case MinilogueXD::dataLoadError:
-        case MinilogueXD::dataFormatError:
-            if (! writerRunning)
-                takeErrorReply();
-            break;
-
-        default:
-            break;
+        // Never adopted, so never written back to the synthesizer either.
+        showStatus ("The synth's dump was incomplete (" + juce::String ((int) program.size()) + " of "
+                    + juce::String ((int) PatchData::programSize) + " bytes) - nothing was taken.");
+        pending = Pending::none;
+        followSlot = -1;
+        captureSlot = -1;
     }
+    else if (pending == Pending::fetchCurrent)
+    {
+        takeFetchReply (std::move (program));
+    }
+    else
+    {
+        takeCapture (std::move (program));
+    }
+}
+
+void LibrarianComponent::takeWriteAnswer (const std::vector<uint8_t>& body)
+{
+    const auto function = body[functionIndex];
+    if (pending != Pending::awaitWriteAck)
+        return;
+    if (function == MinilogueXD::writeCompleted || function == MinilogueXD::dataLoadCompleted)
+        takeWriteAck();
+    else
+        takeErrorReply();
 }
 
 void LibrarianComponent::takeFetchReply (std::vector<uint8_t> bytes)
@@ -191,7 +216,19 @@ void LibrarianComponent::takeFetchReply (std::vector<uint8_t> bytes)
             // The synthesizer holds something else under that number: the library's version is played instead.
             followSlot = -1;
             pending = Pending::none;
-            processor.midi.sendSysEx (MinilogueXD::buildCurrentProgramDump (processor.midi.midiChannel.load(), own.bytes));
+            const auto label = PatchLibrary::slotLabel (slot);
+            openExchange (MinilogueXD::buildCurrentProgramDump (processor.midi.midiChannel.load(), own.bytes),
+                          SysExGate::statusAnswer(), "sending " + label,
+                          [this, label] (const std::vector<uint8_t>& answer) {
+                              const auto f = answer[functionIndex];
+                              if (f != MinilogueXD::dataLoadCompleted && f != MinilogueXD::writeCompleted)
+                                  showStatus ("The synth REFUSED " + label + " for its edit buffer - it still plays "
+                                              "its own program there.");
+                          },
+                          [this, label] {
+                              showStatus ("The synth did not confirm " + label + " in its edit buffer. Check the "
+                                          "MIDI input is \"minilogue xd KBD/KNOB\".");
+                          });
             processor.editBuffer = own;
             if (onPatchLoaded)
                 onPatchLoaded (true);
@@ -220,6 +257,16 @@ void LibrarianComponent::takeWriteAck()
     pending = Pending::none;
     pendingSlot = -1;
     refreshTable();
+}
+
+void LibrarianComponent::takeWriteTimeout()
+{
+    // The answer may still come: the gate drops it as a late one, so the slot is never marked by it.
+    if (pending == Pending::awaitWriteAck)
+        showStatus ("No answer from the synth for " + PatchLibrary::slotLabel (pendingSlot)
+                    + " - it may not have been stored. Check the MIDI input is \"minilogue xd KBD/KNOB\".");
+    pending = Pending::none;
+    pendingSlot = -1;
 }
 
 void LibrarianComponent::takeErrorReply()

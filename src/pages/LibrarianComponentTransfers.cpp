@@ -36,7 +36,7 @@ int LibrarianComponent::selectedSlotToSend()
     // The synth's acknowledgement would be taken by a running bulk write as the answer for its slot.
     if (sysExConnectionBusy())
     {
-        showStatus (busyText);
+        showStatus (busyText());
         return -1;
     }
     return slot;
@@ -47,10 +47,23 @@ void LibrarianComponent::sendSlotToEditBuffer()
     const int slot = selectedSlotToSend();
     if (slot < 0)
         return;
-    processor.midi.sendSysEx (MinilogueXD::buildCurrentProgramDump (processor.midi.midiChannel.load(),
-                                                                    processor.library.slots[(size_t) slot].bytes));
-    showStatus ("Sent " + PatchLibrary::slotLabel (slot)
-                + " to synth's edit buffer (play it, then Write on the synth to keep it).");
+    const auto label = PatchLibrary::slotLabel (slot);
+    showStatus ("Sending " + label + " to the synth's edit buffer...");
+    openExchange (MinilogueXD::buildCurrentProgramDump (processor.midi.midiChannel.load(),
+                                                        processor.library.slots[(size_t) slot].bytes),
+                  SysExGate::statusAnswer(), "sending " + label,
+                  [this, label] (const std::vector<uint8_t>& answer) {
+                      const auto f = answer[MinilogueXD::functionOffset];
+                      if (f == MinilogueXD::dataLoadCompleted || f == MinilogueXD::writeCompleted)
+                          showStatus ("Sent " + label
+                                      + " to synth's edit buffer (play it, then Write on the synth to keep it).");
+                      else
+                          showStatus ("The synth REFUSED " + label + " for its edit buffer - nothing was changed.");
+                  },
+                  [this, label] {
+                      showStatus ("The synth did not confirm " + label + " in its edit buffer. Check the MIDI input "
+                                  "is \"minilogue xd KBD/KNOB\".");
+                  });
 }
 
 // ---- Save Patch -> Synth ----------------------------------------------------------------------------------------
@@ -89,14 +102,17 @@ void LibrarianComponent::writeSlotToSynth (int slot)
     }
     if (sysExConnectionBusy())
     {
-        showStatus (busyText);
+        showStatus (busyText());
         return;
     }
     pending = Pending::awaitWriteAck;
     pendingSlot = slot;
-    processor.midi.sendSysEx (MinilogueXD::buildProgramDump (processor.midi.midiChannel.load(), slot,
-                                                             processor.library.slots[(size_t) slot].bytes));
     showStatus ("Writing to " + label + " on the synth...");
+    openExchange (MinilogueXD::buildProgramDump (processor.midi.midiChannel.load(), slot,
+                                                 processor.library.slots[(size_t) slot].bytes),
+                  SysExGate::statusAnswer(), "writing to " + label,
+                  [this] (const std::vector<uint8_t>& answer) { takeWriteAnswer (answer); },
+                  [this] { takeWriteTimeout(); });
 }
 
 // ---- Load Bank, Load All ----------------------------------------------------------------------------------------

@@ -178,7 +178,10 @@ void SetupComponent::autoMapClicked()
 
     setTextIfChanged (autoMapButton, autoMapCancelText);
     setStatus ("Auto-mapping - this moves the synth's controls and overwrites the edit buffer.");
-    mapper.start(); // the rows, the report header, "Auto-mapping 30 parameters..." and the 120 ms timer
+    // The rows, the report header, "Auto-mapping 30 parameters..." and the 120 ms timer; refused while another job
+    // holds the SysEx connection.
+    if (! mapper.start())
+        setTextIfChanged (autoMapButton, autoMapIdleText);
 }
 
 void SetupComponent::autoMapCompleted (const juce::File& report)

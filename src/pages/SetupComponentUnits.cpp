@@ -158,17 +158,17 @@ void SetupComponent::readSlot (int moduleIndex, int slotId)
         return;
     if (midi.sysExOwner != nullptr && midi.sysExOwner != &manager)
     {
-        unitStatus ("Can't read - something else is using the SysEx connection. Try again in a moment.");
+        unitStatus ("Can't read - " + midi.sysExHolderName() + " is using the SysEx connection. Try again in a moment.");
         return;
     }
 
-    midi.claimSysEx (&manager);
     manager.mode = UserUnitManager::reading;
+    midi.claimSysEx (&manager, manager.connectionName());
     manager.moduleType = module;
     manager.slot = slot;
     manager.ticks = 0;
-    midi.sendSysEx (MinilogueXD::buildRequest (midi.midiChannel.load(), MinilogueXD::userSlotDataRequest,
-                                               { (uint8_t) module, (uint8_t) slot }));
+    manager.openExchange (MinilogueXD::buildRequest (midi.midiChannel.load(), MinilogueXD::userSlotDataRequest,
+                                                     { (uint8_t) module, (uint8_t) slot }));
     manager.startTimer (UserUnitManager::timerMs);
     unitStatus ("Reading " + juce::String (UnitUpload::moduleDisplayName (module)) + " slot " + juce::String (slot + 1)
                 + " from the synth...");
@@ -276,11 +276,12 @@ void SetupComponent::askInstallSlot (int result, int chosenSlot)
     }
     if (midi.sysExOwner != nullptr && midi.sysExOwner != &manager)
     {
-        unitStatus ("Can't install - something else is using the SysEx connection. Try again in a moment.");
+        unitStatus ("Can't install - " + midi.sysExHolderName()
+                    + " is using the SysEx connection. Try again in a moment.");
         return;
     }
 
-    midi.claimSysEx (&manager);
+    midi.claimSysEx (&manager, "the unit install");
     const auto body = UnitUpload::buildInstallMessage (midi.midiChannel.load(), chosenSlot, spec);
     if (! body.has_value())
     {
@@ -295,7 +296,7 @@ void SetupComponent::askInstallSlot (int result, int chosenSlot)
     manager.ticks = 0;
     manager.loadedPayload = pendingUnit.payload;
     manager.loadedName = pendingUnit.name;
-    midi.sendSysEx (*body);
+    manager.openExchange (*body);
     manager.startTimer (UserUnitManager::timerMs);
     unitStatus ("Sending " + quoted (pendingUnit.name) + " to " + UnitUpload::moduleDisplayName (spec.module) + " slot "
                 + juce::String (chosenSlot + 1) + " (" + juce::String ((juce::int64) body->size())

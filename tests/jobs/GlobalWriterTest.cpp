@@ -87,6 +87,8 @@ TEST_F (GlobalWriterTest, ReadWhileAnExchangeIsPendingDoesNothing)
     EXPECT_EQ (writer.status, readingForEdit);
 
     deliver();
+    EXPECT_NE (writer.globalData, expected); // not before the synthesizer confirmed the write
+    deliver();
     EXPECT_EQ (writer.globalData, expected); // the write's reply refreshed the data
 }
 
@@ -123,6 +125,7 @@ TEST_F (GlobalWriterTest, UnaskedDumpIsAlwaysAdopted)
 {
     editByte (20);
     tick (writer, 4);
+    deliver();
     deliver();
     ASSERT_EQ (writer.status, sent);
 
@@ -198,14 +201,14 @@ TEST_F (GlobalWriterTest, ReadAskedForWhileABulkJobHoldsTheConnectionGoesOutOnce
     BulkJobStandIn job (*midi);
     job.start();
     writer.requestRead();
-    EXPECT_EQ (writer.status, readingOnRequest);
+    EXPECT_EQ (writer.status, "Waiting for another job to finish before reading the synth's Global settings.");
     writer.requestRead(); // asked twice: still one read
     tick (writer, 50);
     EXPECT_TRUE (synth.receivedSysEx.empty());
 
-    job.finish();
-    tick (writer);
+    job.finish(); // the read goes out at once
     EXPECT_EQ (synth.count (Sim::globalRequest), 1);
+    EXPECT_EQ (writer.status, readingOnRequest);
     deliver();
     EXPECT_EQ (writer.status, readNoChange);
     EXPECT_EQ (writer.globalData, original);

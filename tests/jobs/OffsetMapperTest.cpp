@@ -30,6 +30,7 @@ protected:
         constexpr int limit = 10000;
         while (mapper.running && ticks < limit)
         {
+            clock.advance (OffsetMapper::intervalMs);
             mapper.timerCallback();
             deliver();
             ++ticks;
@@ -220,7 +221,8 @@ TEST_F (OffsetMapperTest, MissingSecondDumpGivesTheNoDumpLineAndTheRunGoesOn)
     mapper.start();
     const int ticks = runToEnd();
 
-    EXPECT_EQ (ticks, 29 * 8 + 31 + 1);
+    // The silent request's answer could still come: the next request waits out the settling time, three ticks more.
+    EXPECT_EQ (ticks, 29 * 8 + 31 + 1 + 3);
     const auto lines = reportLines();
     ASSERT_EQ (lines.size(), 35);
     EXPECT_EQ (lines[5], "VCO1 pitch (CC 34): NO DUMP RECEIVED");

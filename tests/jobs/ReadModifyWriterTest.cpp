@@ -21,6 +21,8 @@ struct EditBufferCase
     static constexpr int dump = Sim::currentProgramDump;
     static constexpr const char* reading = "Reading the synth's current sound...";
     static constexpr const char* unchanged = "No change - nothing sent.";
+    static constexpr const char* writing = "Writing to the synth...";
+    static constexpr const char* waiting = "Waiting for another job to finish before reading the synth's current sound.";
 
     struct Holder
     {
@@ -52,6 +54,9 @@ struct GlobalCase
     static constexpr int dump = Sim::globalDump;
     static constexpr const char* reading = "Reading the synth's current Global settings...";
     static constexpr const char* unchanged = "Global settings read - no change queued.";
+    static constexpr const char* writing = "Writing Global settings to the synth...";
+    static constexpr const char* waiting = "Waiting for another job to finish before reading the synth's Global "
+                                           "settings.";
 
     struct Holder
     {
@@ -92,9 +97,17 @@ protected:
         writer.requestWrite (Case::setByte (offset, value));
     }
 
-    // What the writer holds and reported once it wrote the expected data.
+    // What the writer holds and reported once it wrote the expected data. The synthesizer's 0x23 to the write-back
+    // reaches the writer with the endpoint's next tick.
     void expectWritten()
     {
+        if (writer.writing)
+        {
+            EXPECT_EQ (writer.status, Case::writing);
+            if constexpr (std::is_same_v<Case, GlobalCase>)
+                EXPECT_TRUE (holder.reported().empty()); // not before the synthesizer confirmed it
+            deliver();
+        }
         EXPECT_EQ (writer.status, "Sent to synth.");
         EXPECT_EQ (Case::synthData (synth), expected);
         EXPECT_EQ (holder.kept(), expected);
@@ -215,27 +228,81 @@ TYPED_TEST (ReadModifyWriterTest, SilenceGivesTheTimeoutTextOnTheThirtiethTick)
     EXPECT_EQ (this->synth.count (TypeParam::request), 1); // never retried
 }
 
-TYPED_TEST (ReadModifyWriterTest, StatusRepliesAreIgnoredWhileTheDumpIsAwaited)
+TYPED_TEST (ReadModifyWriterTest, AStrayStatusIsNotTheReadsAnswerButARefusalIs)
 {
     auto& writer = this->writer;
     auto& synth = this->synth;
-    auto& busy = synth.addRule (TypeParam::request);
-    busy.status = Sim::dataLoadError;
-    busy.times = 1;
+    synth.addRule (TypeParam::request).late = true;
+    this->editByte (20);
+    SynthLink::tick (writer, 4);
+    synth.sendStatus (Sim::dataLoadCompleted); // nobody asked for it
+    this->deliver();
+    EXPECT_TRUE (writer.awaiting);
+    EXPECT_EQ (writer.status, TypeParam::reading);
+
+    // The synthesizer answers the read with 0x24 (busy): nothing is written, and the edits are dropped.
+    synth.clearRules();
+    synth.busy = true;
+    SynthLink::tick (writer, 30); // the timed out read's late answer (held) is gone
+    EXPECT_EQ (writer.status, noReplyText);
+    this->editByte (21);
+    SynthLink::tick (writer, 4);
+    this->clock.advance (SysExGate::settlingMs);
+    this->deliver(); // the settling time ends: the read goes out and is refused at once
+    this->deliver();
+    EXPECT_EQ (writer.status, "The synth refused the request (it may be busy) - nothing was sent.");
+    EXPECT_FALSE (writer.awaiting);
+    EXPECT_FALSE (writer.isTimerRunning());
+    EXPECT_TRUE (writer.edits.empty());
+    EXPECT_EQ (synth.count (TypeParam::dump), 0);
+    EXPECT_EQ (TypeParam::synthData (synth), this->original);
+}
+
+TYPED_TEST (ReadModifyWriterTest, ARefusedWriteSaysSoAndReadsBackWhatTheSynthHolds)
+{
+    auto& writer = this->writer;
+    auto& synth = this->synth;
+    auto& refuse = synth.addRule (TypeParam::dump);
+    refuse.status = Sim::dataLoadError;
+    refuse.times = 1;
+    this->editByte (20);
+    SynthLink::tick (writer, 4);
+    this->deliver(); // the read's answer: the write-back goes out
+    EXPECT_EQ (synth.count (TypeParam::dump), 1);
+    EXPECT_TRUE (writer.writing);
+    EXPECT_EQ (writer.status, TypeParam::writing);
+
+    this->deliver(); // 0x24: the read-back goes out
+    EXPECT_EQ (writer.status, "The synth refused the change - it was not stored. Reading back what it holds...");
+    EXPECT_EQ (synth.count (TypeParam::request), 2);
+    this->deliver();
+    EXPECT_EQ (writer.status, "The synth refused the change - it was not stored. Showing what the synth holds.");
+    EXPECT_EQ (TypeParam::synthData (synth), this->original);
+    EXPECT_EQ (this->holder.kept(), this->original);
+    EXPECT_TRUE (this->holder.reported().empty());
+    EXPECT_FALSE (writer.awaiting);
+    EXPECT_FALSE (writer.isTimerRunning());
+    EXPECT_EQ (synth.count (TypeParam::dump), 1); // never retried
+}
+
+TYPED_TEST (ReadModifyWriterTest, AWriteWithoutAnAnswerSaysTheSynthDidNotConfirmIt)
+{
+    auto& writer = this->writer;
+    auto& synth = this->synth;
+    synth.addRule (TypeParam::dump).silent = true;
     this->editByte (20);
     SynthLink::tick (writer, 4);
     this->deliver();
-    synth.sendStatus (Sim::dataLoadCompleted);
-    this->deliver();
-
-    EXPECT_TRUE (writer.awaiting);
-    EXPECT_EQ (writer.status, TypeParam::reading);
-    EXPECT_EQ (synth.count (TypeParam::dump), 0);
-
-    // The data still counts as the reply when it comes later.
-    synth.sendSysEx (SimSysEx::makeBody (synth.channelByte(), TypeParam::dump, {}, this->original));
-    this->deliver();
-    this->expectWritten();
+    ASSERT_TRUE (writer.writing);
+    SynthLink::tick (writer, 29);
+    EXPECT_EQ (writer.status, TypeParam::writing);
+    SynthLink::tick (writer);
+    EXPECT_EQ (writer.status, "The synth did not confirm the change - it may not have been stored. Check the MIDI "
+                              "input is \"minilogue xd KBD/KNOB\".");
+    EXPECT_TRUE (this->holder.reported().empty());
+    EXPECT_FALSE (writer.awaiting);
+    EXPECT_FALSE (writer.isTimerRunning());
+    EXPECT_EQ (synth.count (TypeParam::dump), 1);
 }
 
 TYPED_TEST (ReadModifyWriterTest, EditsQueuedWhileTheReplyIsAwaitedGoIntoTheSameWrite)
@@ -282,6 +349,8 @@ TYPED_TEST (ReadModifyWriterTest, NothingIsSentWhileABulkJobHoldsTheConnection)
     EXPECT_EQ (writer.edits.size(), 1u);
     EXPECT_TRUE (writer.isTimerRunning());
     EXPECT_FALSE (writer.awaiting);
+    EXPECT_TRUE (writer.queued);
+    EXPECT_EQ (writer.status, TypeParam::waiting);
 
     // The job's own dump brings it its own acknowledgement, and only that.
     job.sendProgram (7, synth.programs[7]);
@@ -291,16 +360,15 @@ TYPED_TEST (ReadModifyWriterTest, NothingIsSentWhileABulkJobHoldsTheConnection)
     EXPECT_EQ (job.statuses, (std::vector<int> { Sim::dataLoadCompleted }));
     EXPECT_EQ (synth.receivedSysEx.size(), 1u);
 
-    // The first tick after the release sends.
+    // The release sends the waiting read at once.
     job.finish();
-    SynthLink::tick (writer);
     EXPECT_EQ (synth.count (TypeParam::request), 1);
     EXPECT_EQ (writer.status, TypeParam::reading);
     this->deliver();
     this->expectWritten();
 }
 
-TYPED_TEST (ReadModifyWriterTest, ReplyArrivingWhileABulkJobHoldsTheConnectionWaitsForAFreshRead)
+TYPED_TEST (ReadModifyWriterTest, AWriterThatLosesTheGateBetweenItsReadAndItsWriteReadsAgain)
 {
     auto& writer = this->writer;
     auto& synth = this->synth;
@@ -310,21 +378,19 @@ TYPED_TEST (ReadModifyWriterTest, ReplyArrivingWhileABulkJobHoldsTheConnectionWa
     BulkJobStandIn job (*this->midi);
     ASSERT_TRUE (job.start());
     synth.releaseLate();
-    job.sendProgram (7, synth.programs[7]);
     this->deliver();
 
-    EXPECT_EQ (job.statuses, (std::vector<int> { Sim::dataLoadCompleted }));
     EXPECT_EQ (synth.count (TypeParam::dump), 0);
     EXPECT_FALSE (writer.awaiting);
+    EXPECT_TRUE (writer.queued);
     EXPECT_EQ (writer.edits.size(), 1u);
+    EXPECT_EQ (writer.status, TypeParam::waiting);
     EXPECT_TRUE (this->holder.reported().empty());
-    SynthLink::tick (writer, 100); // no timeout while held
+    SynthLink::tick (writer, 100); // no timeout while waiting
     EXPECT_EQ (synth.count (TypeParam::request), 1);
-    EXPECT_EQ (writer.status, TypeParam::reading);
 
     synth.clearRules();
     job.finish();
-    SynthLink::tick (writer);
     EXPECT_EQ (synth.count (TypeParam::request), 2);
     this->deliver();
     EXPECT_EQ (synth.count (TypeParam::dump), 1);

@@ -215,9 +215,9 @@ TEST_F (SeqMapperTest, TakesCurrentAndNumberedProgramDumpsOnlyWhilePending)
     deliver();
     EXPECT_FALSE (mapper.dumpReceived);
 
-    // A later dump before the tick replaces the earlier one.
-    synth.sendCurrentProgramDump();
+    // The first dump answers the capture; a later one before the tick is nobody's.
     synth.sendProgramDump (77);
+    synth.sendCurrentProgramDump();
     deliver();
     mapper.timerCallback();
     EXPECT_EQ (mapper.baseline, synth.programs[77]);

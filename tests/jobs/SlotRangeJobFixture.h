@@ -38,8 +38,10 @@ protected:
     }
 
     // One pass of both timers: the endpoint delivers what arrived, then the job counts its tick.
+    // One 20 ms tick of the job, after the endpoint's (the time passes too).
     void step()
     {
+        clock.advance (SlotRangeJob::timerMs);
         midi->timerCallback();
         job->timerCallback();
     }

@@ -75,6 +75,11 @@ TYPED_TEST (SlotRangeJobTest, ASilentSlotIsGivenUpOnTheTickAfterItsTimeoutAndKee
     EXPECT_FALSE (this->job->awaiting);
     EXPECT_EQ (this->job->index, 2);
     EXPECT_EQ (this->sim.count (T::exchange), 2);
+    // The given-up slot's answer could still come and says nothing of its slot: the next waits a settling time.
+    this->step();
+    EXPECT_TRUE (this->job->queued);
+    EXPECT_EQ (this->sim.count (T::exchange), 2);
+    this->clock.advance (SysExGate::settlingMs);
     this->step();
     EXPECT_EQ (this->sim.count (T::exchange), 3);
     this->run();

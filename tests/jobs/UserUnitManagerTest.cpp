@@ -497,8 +497,8 @@ protected:
         manager->moduleType = module;
         manager->slot = slot;
         manager->ticks = 0;
-        midi->sendSysEx ({ 0x42, (uint8_t) (0x30 + midi->midiChannel.load()), 0x00, 0x01, 0x51, 0x1A,
-                           (uint8_t) module, (uint8_t) slot });
+        manager->openExchange ({ 0x42, (uint8_t) (0x30 + midi->midiChannel.load()), 0x00, 0x01, 0x51, 0x1A,
+                                 (uint8_t) module, (uint8_t) slot });
         manager->startTimer (UserUnitManager::timerMs);
     }
 
@@ -514,7 +514,7 @@ protected:
         manager->ticks = 0;
         manager->loadedPayload = spec.payload;
         manager->loadedName = juce::String (spec.name);
-        midi->sendSysEx (*body);
+        manager->openExchange (*body);
         manager->startTimer (UserUnitManager::timerMs);
     }
 
@@ -695,7 +695,7 @@ TEST_F (UnitManager, AHostileLengthFailsTheCheckWithoutReadingPastTheData)
     auto slotBlock = Bytes (8, 0);
     SimSysEx::putLe32 (slotBlock, 0, 0xFFFFFFFFu);
     startRead (4, 2);
-    manager->sysExReceived (SimSysEx::makeBody (0x30, Sim::userSlotData, { 4, 2, 0 }, slotBlock));
+    manager->takeAnswer (SimSysEx::makeBody (0x30, Sim::userSlotData, { 4, 2, 0 }, slotBlock));
     ASSERT_EQ (statuses.size(), 1);
     EXPECT_TRUE (statuses[0].startsWith ("Got the slot data;"));
 }
@@ -739,20 +739,20 @@ TEST_F (UnitManager, RepliesOfTheOtherExchangeAreIgnored)
 {
     sim.addRule (Sim::userSlotDataRequest).silent = true;
     startRead (4, 2);
-    manager->sysExReceived ({ 0x42, 0x30, 0x00, 0x01, 0x51, 0x23 });
-    manager->sysExReceived ({ 0x42, 0x30, 0x00, 0x01, 0x51 });
-    manager->sysExReceived ({ 0x43, 0x30, 0x00, 0x01, 0x51, 0x4A, 4, 2, 0 });
+    manager->takeAnswer ({ 0x42, 0x30, 0x00, 0x01, 0x51, 0x23 });
+    manager->takeAnswer ({ 0x42, 0x30, 0x00, 0x01, 0x51 });
+    manager->takeAnswer ({ 0x43, 0x30, 0x00, 0x01, 0x51, 0x4A, 4, 2, 0 });
     EXPECT_EQ (manager->mode, UserUnitManager::reading);
 
     manager->mode = UserUnitManager::installing;
-    manager->sysExReceived ({ 0x42, 0x30, 0x00, 0x01, 0x51, 0x4A, 4, 2, 0 });
-    manager->sysExReceived ({ 0x42, 0x30, 0x00, 0x01, 0x51, 0x20 });
-    manager->sysExReceived ({ 0x42, 0x30, 0x00, 0x01, 0x51, 0x30 });
+    manager->takeAnswer ({ 0x42, 0x30, 0x00, 0x01, 0x51, 0x4A, 4, 2, 0 });
+    manager->takeAnswer ({ 0x42, 0x30, 0x00, 0x01, 0x51, 0x20 });
+    manager->takeAnswer ({ 0x42, 0x30, 0x00, 0x01, 0x51, 0x30 });
     EXPECT_EQ (manager->mode, UserUnitManager::installing);
     EXPECT_TRUE (statuses.isEmpty());
 
     manager->mode = UserUnitManager::idle;
-    manager->sysExReceived ({ 0x42, 0x30, 0x00, 0x01, 0x51, 0x23 });
+    manager->takeAnswer ({ 0x42, 0x30, 0x00, 0x01, 0x51, 0x23 });
     EXPECT_TRUE (statuses.isEmpty());
     EXPECT_EQ (midi->sysExOwner, manager.get());
     manager->timerCallback();  // idle: the timer stops

@@ -126,11 +126,11 @@ TEST_F (LibrarianTransfersTest, CaptureNeedsARowAndAFreeConnection)
     int holder = 0;
     fixture.processor->midi.sysExOwner = &holder;
     page->captureToSelectedSlot();
-    EXPECT_EQ (status(), LibrarianComponent::busyText);
+    EXPECT_EQ (status(), page->busyText());
     fixture.processor->midi.sysExOwner = nullptr;
     fixture.processor->offsetMapper.running = true;
     page->captureToSelectedSlot();
-    EXPECT_EQ (status(), LibrarianComponent::busyText);
+    EXPECT_EQ (status(), page->busyText());
     fixture.processor->offsetMapper.running = false;
     EXPECT_TRUE (fixture.synth.receivedSysEx.empty());
     EXPECT_EQ (page->pending, LibrarianComponent::none);
@@ -287,7 +287,7 @@ TEST_F (LibrarianTransfersTest, TheFinishingStepSaysWhatTheComputerSideDid)
     fixture.processor->midi.sysExOwner = &holder;
     const auto dumps = fixture.synth.count (Sim::programDump);
     page->finishNaming (named, "t");
-    EXPECT_EQ (status(), juce::String (LibrarianComponent::busyText) + "  -  t");
+    EXPECT_EQ (status(), page->busyText() + "  -  t");
     EXPECT_EQ (fixture.synth.count (Sim::programDump), dumps);
     fixture.processor->midi.sysExOwner = nullptr;
 }
@@ -340,7 +340,7 @@ TEST_F (LibrarianTransfersTest, SendSlotPlaysTheSlotInTheEditBufferOnly)
     int holder = 0;
     fixture.processor->midi.sysExOwner = &holder;
     page->sendSlotToEditBuffer();
-    EXPECT_EQ (status(), LibrarianComponent::busyText);
+    EXPECT_EQ (status(), page->busyText());
     EXPECT_TRUE (fixture.synth.receivedSysEx.empty());
     fixture.processor->midi.sysExOwner = nullptr;
 
@@ -408,7 +408,7 @@ TEST_F (LibrarianTransfersTest, SavePatchIsRefusedWhileABulkJobRunsAndForASlotEm
     fill (300, "Bank");
     ASSERT_TRUE (page->loader->start (300, 300));
     page->writeSelectedSlotToSynth();
-    EXPECT_EQ (status(), LibrarianComponent::busyText);
+    EXPECT_EQ (status(), page->busyText());
     EXPECT_EQ (page->alertWindow, nullptr);
     page->loader->cancel();
 
@@ -605,13 +605,13 @@ TEST_F (LibrarianTransfersTest, ANewWriteWaitsForTheCancelledWritesLastAnswer)
     expectWriteRefused();
     page->selectSlot (0);
     page->sendSlotToEditBuffer(); // its acknowledgement could be taken for the cancelled slot's
-    EXPECT_EQ (status(), LibrarianComponent::busyText);
+    EXPECT_EQ (status(), page->busyText());
     EXPECT_EQ (fixture.synth.count (Sim::programDump), 1);
     EXPECT_EQ (fixture.synth.count (Sim::currentProgramDump), 0);
 
     fixture.synth.releaseLate();
     deliver();
-    EXPECT_EQ (status(), LibrarianComponent::busyText);
+    EXPECT_EQ (status(), page->busyText());
     EXPECT_EQ (fixture.processor->midi.sysExOwner, nullptr);
 
     page->startWriter (0, 9, false);

@@ -479,13 +479,22 @@ void SimulatedMinilogueXD::handleSysEx (const Bytes& body)
     const bool store = ! refusedByBusy
                        && ! (rule != nullptr && (rule->discard || (rule->status >= 0 && ! isSuccess (rule->status))));
 
+    // While busy an install is refused too, once its length field has been checked.
+    const bool installWhileBusy = busy && request.function == userSlotData && complete;
+
     std::optional<Answer> answer;
     if (rule != nullptr && rule->status >= 0)
         answer = Answer { rule->status, {}, {}, true };
     else if (refusedByBusy || ! complete)
         answer = Answer { dataLoadError, {}, {}, true };
+    else if (installWhileBusy)
+    {
+        answer = answerTo (request, *frame, false);
+        if (! answer || answer->function != userDataSizeError)
+            answer = Answer { dataLoadError, {}, {}, true };
+    }
     else
-        answer = answerTo (request, *frame, store);
+        answer = answerTo (request, *frame, store && ! installWhileBusy);
 
     if (answer)
         deliver (*answer, rule, request);
@@ -639,8 +648,27 @@ void SimulatedMinilogueXD::deliver (const Answer& answer, const ReplyRule* rule,
     const auto message = SimSysEx::toMessage (SimSysEx::makeBody (channelByteOut, answer.function, arguments, data));
     if (rule != nullptr && rule->late)
         late.push_back (message);
+    else if (rule != nullptr && rule->delayMs > 0.0)
+        delayed.push_back ({ nowMs + rule->delayMs, message });
     else
         send (message);
+}
+
+int SimulatedMinilogueXD::elapse (double ms)
+{
+    nowMs += std::max (0.0, ms);
+    int sent = 0;
+    // In the order they fall due; answers due at the same time in the order they were made.
+    std::stable_sort (delayed.begin(), delayed.end(),
+                      [] (const Delayed& a, const Delayed& b) { return a.dueMs < b.dueMs; });
+    while (! delayed.empty() && delayed.front().dueMs <= nowMs)
+    {
+        const auto message = delayed.front().message;
+        delayed.erase (delayed.begin());
+        send (message);
+        ++sent;
+    }
+    return sent;
 }
 
 // ---- channel messages ---------------------------------------------------------------------------------------------

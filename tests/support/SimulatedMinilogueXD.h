@@ -30,7 +30,8 @@
 //                                     an empty slot answers 0x4A m s 00 with no data
 //   (a module other than 1 to 4, or a request missing its numbers, is answered 0x24; slots past the module's count
 //   answer as empty slots)
-//   While `busy` is set, every request and every program or global dump is answered 0x24 and nothing is stored.
+//   While `busy` is set, every request, every program or global dump and every install (after its length field
+//   was checked) is answered 0x24 and nothing is stored.
 // What it takes:
 //   0x40 dump     -> edit buffer; 0x23, or 0x24 (nothing stored) for data of another size than 1024 bytes
 //   0x4C dump     -> program memory; 0x23, or 0x24 for a number above 499 or data of another size than 1024 bytes
@@ -49,7 +50,7 @@
 // from a rule that scripts them as a fault.
 //
 // Scripting the answers: addRule(function) returns a rule that changes how matching messages are answered (silent,
-// late, short or long data, another program number or channel byte, a status code such as 0x25 instead of the
+// late (held until released, or delayed by a chosen time), short or long data, another program number or channel byte, a status code such as 0x25 instead of the
 // answer, a dump not stored, a 0x49 or 0x4A answer without the byte before its packed data). The first matching rule
 // applies; `times` limits how often.
 //
@@ -141,6 +142,7 @@ public:
         int times = -1;               // matches left; -1 without end
         bool silent = false;          // no answer at all
         bool late = false;            // the answer waits for releaseLate()
+        double delayMs = 0.0;         // the answer goes out once elapse() has moved the simulator's time this far
         int sizeChange = 0;           // unpacked data of the answer cut by -n bytes, or grown by n zero bytes
         int programOffset = 0;        // a 0x4C answer carries the requested number plus this (kept in 0..16383)
         int channelByte = -1;         // written into the answer instead of the own 0x30 + channel; -1 own
@@ -248,6 +250,9 @@ public:
     void clearRules();
     int releaseLate();                  // sends every held answer in order; returns how many messages
     size_t lateCount() const { return late.size(); }
+    // Moves the simulator's own time on and sends every delayed answer that falls due, in order; returns how many.
+    int elapse (double ms);
+    size_t delayedCount() const { return delayed.size(); }
 
     // ---- Sent on its own (on its channel).
     void sendCurrentProgramDump();
@@ -300,6 +305,13 @@ private:
     std::map<int, Target> nrpnMap;
     std::deque<ReplyRule> rules;
     std::vector<juce::MidiMessage> late;
+    struct Delayed
+    {
+        double dueMs = 0.0;
+        juce::MidiMessage message;
+    };
+    std::vector<Delayed> delayed;
+    double nowMs = 0.0;
     std::vector<std::pair<int, Outlet>> outlets;
     std::map<int, int> counts;
     int nextOutletId = 1;

@@ -1,0 +1,339 @@
+// The endpoint's SysEx gate against the simulated synthesizer: one exchange at a time, answers only to the one that
+// asked, waiting in order, the identity of numbered answers, the settling time after a silent exchange, and the
+// bulk jobs' connection.
+#include "device/MidiIOManager.h"
+#include "device/MinilogueXD.h"
+#include "jobs/WriterFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Bytes = std::vector<uint8_t>;
+using Sim = SimulatedMinilogueXD;
+
+// A sender of one exchange at a time that keeps every answer the gate hands it.
+struct Asker
+{
+    Asker (MidiIOManager& m, juce::String n) : midi (m), name (std::move (n)) {}
+    ~Asker() { midi.gate.forget (this); }
+
+    SysExGate::Opened ask (Bytes message, SysExGate::Expect expect)
+    {
+        SysExGate::Exchange exchange;
+        exchange.holder = this;
+        exchange.name = name;
+        exchange.message = std::move (message);
+        exchange.expect = std::move (expect);
+        exchange.onSent = [this] { ++sent; };
+        exchange.onAnswer = [this] (const Bytes& body) {
+            answers.push_back (body);
+            if (then)
+                then();
+        };
+        return midi.gate.open (std::move (exchange));
+    }
+
+    int lastFunction() const { return answers.empty() ? -1 : answers.back()[MinilogueXD::functionOffset]; }
+
+    MidiIOManager& midi;
+    juce::String name;
+    std::vector<Bytes> answers;
+    int sent = 0;
+    std::function<void()> then; // run after each answer
+};
+
+// Keeps the SysEx messages that reach the listeners (traffic nobody asked for).
+struct Unsolicited final : MidiIOManager::Listener
+{
+    explicit Unsolicited (MidiIOManager& m) : midi (m) { midi.listeners.add (this); }
+    ~Unsolicited() override { midi.listeners.remove (this); }
+    void sysExReceived (const Bytes& body) override { functions.push_back (body[MinilogueXD::functionOffset]); }
+    MidiIOManager& midi;
+    std::vector<int> functions;
+};
+
+Bytes programRequest (int number)
+{
+    return MinilogueXD::buildRequest (0, MinilogueXD::programDataDumpRequest,
+                                      { (uint8_t) (number & 0x7F), (uint8_t) (number >> 7) });
+}
+
+Bytes currentRequest() { return MinilogueXD::buildRequest (0, MinilogueXD::currentProgramDataDumpRequest); }
+
+Bytes programDump (int number) { return MinilogueXD::buildProgramDump (0, number, Sim::makeProgram (number)); }
+
+SysExGate::Expect programAnswer (int number)
+{
+    auto expect = SysExGate::dumpAnswer (MinilogueXD::programDataDump);
+    expect.program = number;
+    return expect;
+}
+
+class SysExGateTest : public ::testing::Test, public SynthLink
+{
+};
+} // namespace
+
+TEST_F (SysExGateTest, OnAFreeGateTheMessageGoesOutInTheSameCall)
+{
+    Asker a (*midi, "A");
+    EXPECT_EQ (a.ask (programRequest (7), programAnswer (7)), SysExGate::Opened::sent);
+    EXPECT_EQ (synth.count (Sim::programRequest), 1);
+    EXPECT_EQ (a.sent, 1);
+    EXPECT_TRUE (midi->gate.isOpenFor (&a));
+
+    deliver();
+    ASSERT_EQ (a.answers.size(), 1u);
+    EXPECT_EQ (a.lastFunction(), Sim::programDump);
+    EXPECT_FALSE (midi->gate.isOpen());
+}
+
+TEST_F (SysExGateTest, AnotherSendersExchangeWaitsAndTheStatusGoesOnlyToItsHolder)
+{
+    synth.addRule (Sim::currentProgramDump).late = true;
+    Asker writer (*midi, "the edit-buffer update");
+    Asker loader (*midi, "a Librarian load");
+    Unsolicited others (*midi);
+
+    writer.ask (MinilogueXD::buildCurrentProgramDump (0, Sim::makeProgram (3)), SysExGate::statusAnswer());
+    EXPECT_EQ (loader.ask (programRequest (0), programAnswer (0)), SysExGate::Opened::queued);
+    EXPECT_EQ (synth.count (Sim::programRequest), 0);
+    EXPECT_EQ (midi->busyName(), "the edit-buffer update");
+
+    synth.releaseLate();
+    deliver();
+    ASSERT_EQ (writer.answers.size(), 1u);
+    EXPECT_EQ (writer.lastFunction(), Sim::dataLoadCompleted);
+    // Sent once the writer's answer was delivered, in the same tick; its own answer comes with the next.
+    EXPECT_EQ (synth.count (Sim::programRequest), 1);
+    EXPECT_TRUE (loader.answers.empty());
+    deliver();
+    ASSERT_EQ (loader.answers.size(), 1u);
+    EXPECT_EQ (loader.lastFunction(), Sim::programDump);
+    EXPECT_TRUE (others.functions.empty());
+}
+
+TEST_F (SysExGateTest, WaitingExchangesGoInOrderAndAHoldersNewerOneReplacesItsOlder)
+{
+    synth.addRule (Sim::programRequest).late = true;
+    Asker first (*midi, "first"), second (*midi, "second"), third (*midi, "third");
+    first.ask (programRequest (1), programAnswer (1));
+    second.ask (programRequest (2), programAnswer (2));
+    third.ask (programRequest (3), programAnswer (3));
+    second.ask (programRequest (4), programAnswer (4)); // replaces its program 2 request, keeping its turn
+    EXPECT_EQ (midi->gate.queuedCount(), 2);
+
+    synth.clearRules();
+    synth.releaseLate();
+    deliver(); // first answered; second's request goes out
+    deliver(); // second answered; third's goes out
+    deliver();
+    ASSERT_EQ (synth.receivedSysEx.size(), 3u);
+    EXPECT_EQ (synth.receivedSysEx[1], programRequest (4));
+    EXPECT_EQ (synth.receivedSysEx[2], programRequest (3));
+    EXPECT_EQ (second.answers.size(), 1u);
+    EXPECT_EQ (third.answers.size(), 1u);
+}
+
+TEST_F (SysExGateTest, TheHolderOpensItsNextExchangeFromTheAnswerAheadOfTheQueue)
+{
+    Asker bulk (*midi, "bulk"), other (*midi, "other");
+    int next = 1;
+    bulk.then = [&] {
+        if (next <= 3)
+        {
+            bulk.ask (programRequest (next), programAnswer (next));
+            ++next;
+        }
+    };
+    bulk.ask (programRequest (0), programAnswer (0));
+    other.ask (currentRequest(), SysExGate::dumpAnswer (MinilogueXD::currentProgramDataDump));
+    for (int i = 0; i < 4; ++i)
+        deliver();
+    EXPECT_EQ (bulk.answers.size(), 4u);
+    EXPECT_EQ (synth.count (Sim::currentProgramRequest), 1); // only after the bulk sender stopped asking
+    deliver();
+    EXPECT_EQ (other.answers.size(), 1u);
+}
+
+TEST_F (SysExGateTest, AnAnswerNamingAnotherProgramOrSlotIsIgnoredAndTheExchangeStaysOpen)
+{
+    struct Case
+    {
+        const char* what;
+        int requestFunction;
+        int answerFunction;
+    };
+    for (const Case c : { Case { "program dump", Sim::programRequest, Sim::programDump },
+                          Case { "user slot status", Sim::userSlotStatusRequest, Sim::userSlotStatus },
+                          Case { "user slot data", Sim::userSlotDataRequest, Sim::userSlotData } })
+    {
+        SCOPED_TRACE (c.what);
+        Asker a (*midi, "A");
+        SysExGate::Expect expect = SysExGate::dumpAnswer ((uint8_t) c.answerFunction);
+        Bytes message;
+        if (c.answerFunction == Sim::programDump)
+        {
+            expect.program = 5;
+            message = programRequest (5);
+        }
+        else
+        {
+            expect.module = Sim::oscillator;
+            expect.slot = 2;
+            message = MinilogueXD::buildRequest (0, (MinilogueXD::Function) c.requestFunction, { 4, 2 });
+        }
+        synth.addRule (c.requestFunction).late = true;
+        a.ask (message, expect);
+        // Someone else's answer first: another program, or the slot after.
+        if (c.answerFunction == Sim::programDump)
+            synth.sendProgramDump (6);
+        else
+            synth.sendSysEx (SimSysEx::makeBody (0x30, c.answerFunction, { 4, 3, 0 }));
+        deliver();
+        EXPECT_TRUE (a.answers.empty());
+        EXPECT_TRUE (midi->gate.isOpenFor (&a));
+        synth.clearRules();
+        synth.releaseLate(); // the synthesizer's own answer to the request
+        deliver();
+        EXPECT_EQ (a.answers.size(), 1u);
+        EXPECT_FALSE (midi->gate.isOpen());
+    }
+}
+
+TEST_F (SysExGateTest, AfterASilentStatusExchangeTheNextWaitsTheSettlingTimeAndTheLateAnswerIsDropped)
+{
+    synth.addRule (Sim::programDump).delayMs = 200.0; // past the holder's timeout, inside the settling time
+    Asker writer (*midi, "writer"), next (*midi, "next");
+    Unsolicited others (*midi);
+    writer.ask (programDump (9), SysExGate::statusAnswer());
+    midi->gate.giveUp (&writer); // its own timeout
+    EXPECT_TRUE (midi->gate.isSettling());
+
+    next.ask (MinilogueXD::buildProgramDump (0, 10, Sim::makeProgram (10)), SysExGate::statusAnswer());
+    EXPECT_EQ (synth.count (Sim::programDump), 1); // waits
+    EXPECT_EQ (midi->busyName(), "the synth's last answer");
+
+    clock.advance (200.0);
+    synth.elapse (200.0); // the late 0x23 of program 9
+    deliver();
+    EXPECT_TRUE (next.answers.empty());
+    EXPECT_TRUE (writer.answers.empty());
+    EXPECT_TRUE (others.functions.empty());
+    EXPECT_EQ (synth.count (Sim::programDump), 1);
+
+    clock.advance (SysExGate::settlingMs - 200.0);
+    deliver(); // the settling time is over: the waiting dump goes out
+    EXPECT_EQ (synth.count (Sim::programDump), 2);
+    clock.advance (200.0);
+    synth.elapse (200.0);
+    deliver();
+    ASSERT_EQ (next.answers.size(), 1u);
+    EXPECT_EQ (next.lastFunction(), Sim::dataLoadCompleted);
+}
+
+TEST_F (SysExGateTest, ASilentExchangeWhoseAnswerNamesItselfNeedsNoSettling)
+{
+    Asker a (*midi, "A"), b (*midi, "B");
+    auto expect = programAnswer (3);
+    expect.functions = { MinilogueXD::programDataDump }; // no status can answer it
+    synth.addRule (Sim::programRequest).silent = true;
+    a.ask (programRequest (3), expect);
+    midi->gate.giveUp (&a);
+    EXPECT_FALSE (midi->gate.isSettling());
+    EXPECT_EQ (b.ask (currentRequest(), SysExGate::dumpAnswer (MinilogueXD::currentProgramDataDump)),
+               SysExGate::Opened::sent);
+}
+
+TEST_F (SysExGateTest, WhileABulkJobHoldsTheConnectionOnlyItsExchangesGo)
+{
+    Asker job (*midi, "Library -> Synth"), page (*midi, "the Librarian");
+    ASSERT_TRUE (midi->claimSysEx (&job, "Library -> Synth"));
+    EXPECT_EQ (page.ask (currentRequest(), SysExGate::dumpAnswer (MinilogueXD::currentProgramDataDump)),
+               SysExGate::Opened::queued);
+    EXPECT_EQ (midi->busyName(), "Library -> Synth");
+    EXPECT_EQ (job.ask (programDump (0), SysExGate::statusAnswer()), SysExGate::Opened::sent);
+    deliver();
+    EXPECT_EQ (job.answers.size(), 1u);
+    EXPECT_EQ (synth.count (Sim::currentProgramRequest), 0); // between the job's exchanges too
+
+    midi->releaseSysEx (&job);
+    EXPECT_EQ (synth.count (Sim::currentProgramRequest), 1);
+    deliver();
+    EXPECT_EQ (page.answers.size(), 1u);
+}
+
+TEST_F (SysExGateTest, ACurrentProgramAnswerIsOfferedAfterItsHolderToTheOthersButNotToItAgain)
+{
+    // A holder that is also a listener, as the writers and the librarian page are.
+    struct ListeningHolder final : MidiIOManager::Listener
+    {
+        explicit ListeningHolder (MidiIOManager& m) : midi (m) { midi.listeners.add (this); }
+        ~ListeningHolder() override
+        {
+            midi.listeners.remove (this);
+            midi.gate.forget (this);
+        }
+        void sysExReceived (const Bytes&) override { ++unsolicited; }
+        void ask()
+        {
+            SysExGate::Exchange exchange;
+            exchange.holder = this;
+            exchange.message = currentRequest();
+            exchange.expect = SysExGate::dumpAnswer (MinilogueXD::currentProgramDataDump);
+            exchange.onAnswer = [this] (const Bytes&) { ++answers; };
+            midi.gate.open (std::move (exchange));
+        }
+        MidiIOManager& midi;
+        int answers = 0;
+        int unsolicited = 0;
+    };
+    Unsolicited before (*midi);
+    ListeningHolder holder (*midi);
+    Unsolicited after (*midi);
+    holder.ask();
+    deliver();
+    EXPECT_EQ (holder.answers, 1);
+    EXPECT_EQ (holder.unsolicited, 0);
+    EXPECT_EQ (before.functions, std::vector<int> { Sim::currentProgramDump });
+    EXPECT_EQ (after.functions, std::vector<int> { Sim::currentProgramDump });
+
+    // A status answer goes to the holder alone.
+    Asker writer (*midi, "writer");
+    writer.ask (programDump (2), SysExGate::statusAnswer());
+    deliver();
+    EXPECT_EQ (writer.answers.size(), 1u);
+    EXPECT_EQ (before.functions.size(), 1u);
+}
+
+TEST_F (SysExGateTest, TrafficNobodyAskedForReachesTheListeners)
+{
+    Unsolicited others (*midi);
+    synth.sendCurrentProgramDump();
+    synth.sendGlobalDump();
+    synth.sendProgramDump (4);
+    deliver();
+    EXPECT_EQ (others.functions, (std::vector<int> { Sim::currentProgramDump, Sim::globalDump, Sim::programDump }));
+}
+
+TEST_F (SysExGateTest, AGateTimeoutClosesTheExchangeAndCallsItsHolder)
+{
+    synth.addRule (Sim::currentProgramRequest).silent = true;
+    int timedOut = 0;
+    SysExGate::Exchange exchange;
+    exchange.holder = &timedOut;
+    exchange.message = currentRequest();
+    exchange.expect = SysExGate::dumpAnswer (MinilogueXD::currentProgramDataDump);
+    exchange.timeoutMs = 3000.0;
+    exchange.onTimeout = [&] { ++timedOut; };
+    midi->gate.open (std::move (exchange));
+    clock.advance (2999.0);
+    deliver();
+    EXPECT_EQ (timedOut, 0);
+    clock.advance (1.0);
+    deliver();
+    EXPECT_EQ (timedOut, 1);
+    EXPECT_FALSE (midi->gate.isOpen());
+    EXPECT_TRUE (midi->gate.isSettling()); // a refusal (0x24) could still answer it
+}
