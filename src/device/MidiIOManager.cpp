@@ -247,6 +247,13 @@ MidiIOManager::MidiIOManager (std::unique_ptr<MidiPortBackend> portBackend, Cloc
       outgoingSpare (hostQueueCapacity, reservedQueueBytes)
 {
     jassert (ports != nullptr);
+    // The others may take an answered program or global dump as one they did not ask for.
+    gate.shareDump = [this] (const std::vector<uint8_t>& body, const void* holder) {
+        listeners.call ([&body, holder] (Listener& l) {
+            if (dynamic_cast<const void*> (&l) != holder)
+                l.sysExReceived (body);
+        });
+    };
     startTimer (timerIntervalMs);
     tryConnectDirectHardwareLink();
 }
@@ -584,18 +591,9 @@ void MidiIOManager::dispatch (const MidiQueue::Entry& entry, const uint8_t* data
         switch (gate.offer (body))
         {
             case SysExGate::Offered::answered:
+            case SysExGate::Offered::answeredAndShared:
             case SysExGate::Offered::dropped:
                 return;
-            case SysExGate::Offered::answeredAndShared:
-            {
-                // The holder has had it as its answer; the others may take it as a dump they did not ask for.
-                const void* holder = gate.lastAnswerHolder();
-                listeners.call ([&body, holder] (Listener& l) {
-                    if (dynamic_cast<const void*> (&l) != holder)
-                        l.sysExReceived (body);
-                });
-                return;
-            }
             case SysExGate::Offered::notAnswer:
                 break;
         }

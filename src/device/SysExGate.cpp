@@ -266,7 +266,8 @@ SysExGate::Offered SysExGate::offer (const std::vector<uint8_t>& body)
         return isSharedDump (function) ? Offered::notAnswer : Offered::dropped;
     }
 
-    answeredHolder = answered.exchange.holder;
+    if (isSharedDump (function) && shareDump)
+        shareDump (body, answered.exchange.holder);
     if (answered.exchange.onAnswer)
     {
         const auto* previous = delivering;

@@ -71,7 +71,7 @@ public:
     {
         notAnswer,        // no exchange asked for it: for the listeners as unsolicited traffic
         answered,         // delivered to the holder only
-        answeredAndShared,// delivered to the holder; a 0x40 or 0x51 dump is then offered to the other listeners
+        answeredAndShared,// a 0x40 or 0x51 dump: offered to the other listeners (shareDump), then to the holder
         dropped           // an answer that no open exchange can take (late, or naming another program or slot)
     };
 
@@ -104,8 +104,10 @@ public:
     // Routes an incoming SysEx body. Delivers the answer to the open exchange's holder after closing it.
     Offered offer (const std::vector<uint8_t>& body);
 
-    // Holder of the open exchange whose 0x40 or 0x51 answer offer() just reported as answeredAndShared.
-    const void* lastAnswerHolder() const noexcept { return answeredHolder; }
+    // Offers a 0x40 or 0x51 answer to the listeners for dumps nobody asked for, the holder excepted. Called by offer
+    // just before the holder gets it, so that the holder's handling has the last word (a page that answers the
+    // synthesizer's program with its own version, say).
+    std::function<void (const std::vector<uint8_t>& body, const void* holder)> shareDump;
 
     // Gate timeouts, the end of the settling time and sending what waits. Call on every endpoint tick.
     void tick();
@@ -143,7 +145,6 @@ private:
     std::optional<Expect> lateAnswer;  // what a late answer in the settling time looks like
     double settlingUntilMs = 0.0;
     const void* delivering = nullptr;   // holder whose answer handler is running
-    const void* answeredHolder = nullptr;
     bool pumping = false;
 
     JUCE_DECLARE_NON_COPYABLE (SysExGate)

@@ -77,11 +77,16 @@ void LibraryLoader::requestNext()
     const int wanted = std::clamp (index, 0, lastSlot);
     // Only the program asked for is taken; anything else is left to time out, so that no slot takes another's.
     auto expect = SysExGate::dumpAnswer (MinilogueXD::programDataDump);
-    expect.program = wanted;
-    expect.accepts = [this] (const std::vector<uint8_t>& body) {
+    expect.accepts = [this, wanted] (const std::vector<uint8_t>& body) {
         const auto message = MinilogueXD::parse (body);
         if (message.function != MinilogueXD::programDataDump)
             return true;
+        if (message.program != wanted)
+        {
+            midi.logLine ("LIBLOAD IGNORED program=" + juce::String (message.program) + " awaited="
+                          + juce::String (wanted));
+            return false;
+        }
         const auto size = SysExCodec::unpackFrom7Bit (message.payload).size();
         if (size >= PatchData::programSize)
             return true;

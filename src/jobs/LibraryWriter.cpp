@@ -62,7 +62,7 @@ bool LibraryWriter::start (int from, int to, bool wipe)
     // The answer a cancelled write still waits for would be taken for this write's first slot.
     if (draining)
     {
-        status ("Can't start - the last write's answer is still awaited. Try again in a moment.");
+        status ("Can't start - " + jobName + busyTail);
         return false;
     }
     if (! claimConnection (busyTail))

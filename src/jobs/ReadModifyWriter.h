@@ -200,6 +200,11 @@ private:
         exchange.name = holderName;
         exchange.message = MinilogueXD::buildRequest (midi.midiChannel.load(), requestFunction);
         exchange.expect = SysExGate::dumpAnswer (dumpFunction);
+        // A dump the writer cannot use is not the answer: the read stays open until its timeout.
+        exchange.expect.accepts = [this] (const std::vector<uint8_t>& body) {
+            Data unused {};
+            return body[MinilogueXD::functionOffset] != dumpFunction || unpackReply (body, unused);
+        };
         exchange.onSent = [this, sentStatus] {
             const bool waited = queued;
             queued = false;

@@ -162,6 +162,7 @@ void SetupComponent::readSlot (int moduleIndex, int slotId)
         return;
     }
 
+    const auto waitFor = midi.busyName();
     manager.mode = UserUnitManager::reading;
     midi.claimSysEx (&manager, manager.connectionName());
     manager.moduleType = module;
@@ -170,8 +171,11 @@ void SetupComponent::readSlot (int moduleIndex, int slotId)
     manager.openExchange (MinilogueXD::buildRequest (midi.midiChannel.load(), MinilogueXD::userSlotDataRequest,
                                                      { (uint8_t) module, (uint8_t) slot }));
     manager.startTimer (UserUnitManager::timerMs);
-    unitStatus ("Reading " + juce::String (UnitUpload::moduleDisplayName (module)) + " slot " + juce::String (slot + 1)
-                + " from the synth...");
+    const auto what = juce::String (UnitUpload::moduleDisplayName (module)) + " slot " + juce::String (slot + 1);
+    if (manager.queued)
+        unitStatus ("Waiting for " + waitFor + " to finish before reading " + what + "...");
+    else
+        unitStatus ("Reading " + what + " from the synth...");
 }
 
 // ---- the install -------------------------------------------------------------------------------------------------
@@ -281,6 +285,7 @@ void SetupComponent::askInstallSlot (int result, int chosenSlot)
         return;
     }
 
+    const auto waitFor = midi.busyName();
     midi.claimSysEx (&manager, "the unit install");
     const auto body = UnitUpload::buildInstallMessage (midi.midiChannel.load(), chosenSlot, spec);
     if (! body.has_value())
@@ -298,9 +303,12 @@ void SetupComponent::askInstallSlot (int result, int chosenSlot)
     manager.loadedName = pendingUnit.name;
     manager.openExchange (*body);
     manager.startTimer (UserUnitManager::timerMs);
-    unitStatus ("Sending " + quoted (pendingUnit.name) + " to " + UnitUpload::moduleDisplayName (spec.module) + " slot "
-                + juce::String (chosenSlot + 1) + " (" + juce::String ((juce::int64) body->size())
-                + " bytes). Keep the synth untouched until it answers...");
+    if (manager.queued)
+        unitStatus ("Waiting for " + waitFor + " to finish before sending " + quoted (pendingUnit.name) + "...");
+    else
+        unitStatus ("Sending " + quoted (pendingUnit.name) + " to " + UnitUpload::moduleDisplayName (spec.module)
+                    + " slot " + juce::String (chosenSlot + 1) + " (" + juce::String ((juce::int64) body->size())
+                    + " bytes). Keep the synth untouched until it answers...");
 }
 
 // ---- learn -------------------------------------------------------------------------------------------------------

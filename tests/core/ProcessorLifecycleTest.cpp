@@ -191,7 +191,8 @@ TEST_F (ProcessorLifecycle, ProgramWrittenByTheWriterSeedsTheHostParameters)
         [] (PatchData& program) { ParamLayout::writeWide (program, ParamLayout::cutoff, seeded); });
     for (int tick = 0; tick < 4; ++tick)
         p.editBufferWriter.timerCallback();
-    p.midi.timerCallback();
+    p.midi.timerCallback(); // the read's answer: the write-back goes out
+    p.midi.timerCallback(); // its confirmation
     p.editBufferWriter.dispatchPendingMessages();
 
     EXPECT_EQ (p.editBufferWriter.status, "Sent to synth.");

@@ -345,6 +345,7 @@ TEST_F (SeqSessionTest, EditShowsAtOnceAndIsWrittenBackThroughTheEditBufferWrite
 
     SynthLink::tick (writer, 4);
     deliver();
+    deliver(); // the write-back's confirmation
     EXPECT_EQ (synth.count (Sim::currentProgramRequest), 1);
     EXPECT_EQ (synth.count (Sim::currentProgramDump), 1);
     // Only the two edited values: the rest of the program, in and outside the sequence, stays as the synth held it.

@@ -264,7 +264,7 @@ TEST_F (SysExGateTest, WhileABulkJobHoldsTheConnectionOnlyItsExchangesGo)
     EXPECT_EQ (page.answers.size(), 1u);
 }
 
-TEST_F (SysExGateTest, ACurrentProgramAnswerIsOfferedAfterItsHolderToTheOthersButNotToItAgain)
+TEST_F (SysExGateTest, ACurrentProgramAnswerIsOfferedToTheOthersAndToItsHolderOnlyOnce)
 {
     // A holder that is also a listener, as the writers and the librarian page are.
     struct ListeningHolder final : MidiIOManager::Listener

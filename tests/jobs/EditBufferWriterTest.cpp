@@ -39,10 +39,12 @@ protected:
     }
 
     // Queues an edit, lets the debounce run out and delivers the answer.
+    // The edit, its read and write-back, and the synthesizer's confirmation.
     void writeOneByte (size_t offset)
     {
         editByte (offset);
         tick (writer, EditBufferWriter::debounceTicksAfterEdit);
+        deliver();
         deliver();
     }
 
@@ -75,6 +77,7 @@ TEST_P (EditBufferWriterReplySize, ShortRepliesAreNotAdoptedAndLongOnesAreCut)
 
     if (GetParam().taken)
     {
+        deliver(); // the confirmation
         EXPECT_EQ (writer.status, sent);
         EXPECT_EQ (editBuffer.bytes, expected);
         EXPECT_EQ (synth.editBuffer, expected);

@@ -166,6 +166,7 @@ TEST_P (GlobalWriterLength, DataOfAnyLengthIsTakenAsItIsExceptEmpty)
         EXPECT_TRUE (writer.globalData.empty());
         return;
     }
+    deliver(); // the confirmation of the write-back
     const auto size = static_cast<size_t> ((int) original.size() + GetParam().sizeChange);
     ASSERT_EQ (writer.globalData.size(), size);
     const auto unedited = static_cast<std::ptrdiff_t> (std::min (size, (size_t) 40));

@@ -180,7 +180,7 @@ TEST_F (LibraryLoad, OtherMessagesWhileWaitingAreIgnored)
     rule.late = true;
 
     ASSERT_TRUE (job->start (0, 1));
-    sim.sendStatus (Sim::dataLoadError);
+    sim.sendStatus (Sim::dataLoadCompleted); // a status answers no request
     sim.sendCurrentProgramDump();
     sim.sendSysEx ({ 0x42, 0x30, 0x00, 0x01, 0x51, Sim::programDump });             // no program number
     sim.sendSysEx ({ 0x41, 0x30, 0x00, 0x01, 0x51, Sim::programDump, 0, 0, 0 });    // another maker
@@ -221,7 +221,7 @@ TEST_F (LibraryLoad, ARefusedStartChangesNothingAndCallsOnlyOnStatus)
     for (int i = 0; i < 100; ++i)
         step();
 
-    EXPECT_EQ (statuses, juce::StringArray { "Can't start - Scan User Slots is already using the SysEx connection. "
+    EXPECT_EQ (statuses, juce::StringArray { "Can't start - another job is already using the SysEx connection. "
                                              "Try again once it finishes." });
     EXPECT_EQ (finished, 0);
     EXPECT_EQ (progress, 0);
@@ -282,7 +282,7 @@ struct AnswerAfterCancel
     int first;
     int last;
     const char* summary;
-    const char* ignored;
+    const char* ignored; // a log line of the loader; none since the SysEx gate holds the new load back
 };
 
 class LibraryLoadAfterCancel : public LibraryLoad,
@@ -310,16 +310,16 @@ TEST_P (LibraryLoadAfterCancel, TheCancelledRequestsAnswerLandsOnlyInItsOwnSlot)
     for (int slot = c.first; slot <= c.last; ++slot)
         EXPECT_TRUE (holdsSimProgram (slot)) << "slot " << slot;
     EXPECT_EQ (library.filled[37], c.first == 37);
-    EXPECT_EQ (logLines ("LIBLOAD"), std::vector<juce::String> { c.ignored });
+    // The answer came while no request was open (the new load waited out the settling time): nobody's.
+    EXPECT_TRUE (logLines ("LIBLOAD").empty());
+    EXPECT_EQ (c.ignored, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P (
     NewRanges, LibraryLoadAfterCancel,
-    ::testing::Values (AnswerAfterCancel { "another first slot", 40, 42, "Loaded 3 patches.",
-                                           "LIBLOAD IGNORED program=37 awaited=40" },
-                       // The earlier answer fills the slot; the new request's own answer is then the stray one.
-                       AnswerAfterCancel { "the same first slot", 37, 38, "Loaded 2 patches.",
-                                           "LIBLOAD IGNORED program=37 awaited=38" }),
+    ::testing::Values (AnswerAfterCancel { "another first slot", 40, 42, "Loaded 3 patches.", nullptr },
+                       // The new load's request waits until the earlier answer has come; its own answer then fills the slot.
+                       AnswerAfterCancel { "the same first slot", 37, 38, "Loaded 2 patches.", nullptr }),
     CaseNameFromWhat());
 
 } // namespace

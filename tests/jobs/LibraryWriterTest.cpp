@@ -295,7 +295,8 @@ TEST_P (LibraryWriteAfterCancel, TheCancelledDumpsAnswerIsNeverCountedForANewWri
     EXPECT_EQ (midi->sysExOwner, job.get());
 
     // Refused like a busy start: nothing changes, nothing is sent, no other callback.
-    const auto busy = "Can't start - another bulk transfer is using the SysEx connection. Try again once it finishes.";
+    const auto busy = "Can't start - Library -> Synth is already using the SysEx connection. Try again once it "
+                      "finishes.";
     EXPECT_FALSE (job->start (5, 9, true));
     EXPECT_EQ (lastStatus(), busy);
     EXPECT_FALSE (job->running);
@@ -360,7 +361,7 @@ TEST_F (LibraryWrite, ASecondBulkJobIsRefusedWithItsOwnSentence)
 
     ASSERT_TRUE (loader.start (0, 99));
     EXPECT_FALSE (job->start (0, 9, true));
-    EXPECT_EQ (statuses, juce::StringArray { "Can't start - another bulk transfer is using the SysEx connection. "
+    EXPECT_EQ (statuses, juce::StringArray { "Can't start - a Librarian load is already using the SysEx connection. "
                                              "Try again once it finishes." });
     EXPECT_FALSE (job->running);
     EXPECT_FALSE (job->wipeEmpty);
@@ -373,7 +374,7 @@ TEST_F (LibraryWrite, ASecondBulkJobIsRefusedWithItsOwnSentence)
     ASSERT_TRUE (job->start (0, 9, false));
     EXPECT_FALSE (loader.start (0, 99));
     EXPECT_EQ (loaderStatuses[loaderStatuses.size() - 1],
-               "Can't start - Scan User Slots is already using the SysEx connection. Try again once it finishes.");
+               "Can't start - Library -> Synth is already using the SysEx connection. Try again once it finishes.");
     EXPECT_EQ (loaderFinished, 1); // from the cancel only
     EXPECT_EQ (midi->sysExOwner, job.get());
     run();

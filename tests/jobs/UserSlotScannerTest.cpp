@@ -54,11 +54,12 @@ protected:
         return *scanner;
     }
 
-    // Replies arrive on the endpoint's tick; timeouts count the scanner's ticks.
+    // Replies arrive on the endpoint's tick; timeouts count the scanner's ticks; the time passes with them.
     void run (int maxTicks = enoughTicks)
     {
         for (int i = 0; i < maxTicks && scanner->running; ++i)
         {
+            clock.advance (UserSlotScanner::timerMs);
             midi->timerCallback();
             scanner->timerCallback();
         }
@@ -243,11 +244,18 @@ TEST_F (UserSlotScan, StatusRequestsTimeOnTheThirteenthTickAndDataRequestsOnTheH
         s.timerCallback();
     EXPECT_EQ (sim.count (Sim::userSlotStatusRequest), 1);
     s.timerCallback();
-    EXPECT_EQ (sim.count (Sim::userSlotStatusRequest), 2);
     EXPECT_EQ (s.slot, 1);
+    // The next request waits out the settling time: the silent slot's answer could still come.
+    EXPECT_TRUE (s.queued);
+    EXPECT_EQ (sim.count (Sim::userSlotStatusRequest), 1);
+    clock.advance (SysExGate::settlingMs);
+    midi->timerCallback();
+    EXPECT_EQ (sim.count (Sim::userSlotStatusRequest), 2);
 
     // The remaining status requests of oscillators answer; the data request stays silent.
     sim.clearRules();
+    midi->gate.forget (&s);
+    clock.advance (SysExGate::settlingMs);
     s.moduleType = 4;
     s.slot = 0;
     s.awaiting = false;
@@ -364,7 +372,7 @@ TEST_F (UserSlotScan, IsRefusedWhileAnotherJobHoldsTheConnection)
     EXPECT_FALSE (s.running);
     EXPECT_EQ (sim.count (Sim::userSlotStatusRequest), 0);
     EXPECT_EQ (statuses, (juce::StringArray {
-                             "Can't start - a Librarian load is already using the SysEx connection. Try again once it "
+                             "Can't start - another job is already using the SysEx connection. Try again once it "
                              "finishes." }));
     EXPECT_EQ (finished, 0);
     EXPECT_EQ (midi->sysExOwner, &other);

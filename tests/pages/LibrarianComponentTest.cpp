@@ -116,28 +116,45 @@ class LibrarianErrorReply : public LibrarianComponentTest, public ::testing::Wit
 TEST_P (LibrarianErrorReply, EndsWhateverWasPending)
 {
     const auto& c = GetParam();
-    page->pending = c.pendingBefore;
-    page->pendingSlot = 41;
-    fixture.synth.sendStatus (c.function);
+    if (c.pendingBefore == LibrarianComponent::none)
+    {
+        // A status nobody asked for ends nothing and is not shown.
+        page->statusLabel.setText ("before", juce::dontSendNotification);
+        fixture.synth.sendStatus (c.function);
+        deliver();
+        EXPECT_EQ (page->statusLabel.getText(), "before");
+        return;
+    }
+
+    auto& refuse = fixture.synth.addRule (SimulatedMinilogueXD::currentProgramRequest);
+    refuse.status = c.function;
+    refuse.times = 1;
+    if (c.pendingBefore == LibrarianComponent::captureLive)
+    {
+        page->selectSlot (41);
+        page->captureToSelectedSlot();
+    }
+    else
+    {
+        page->fetchCurrentPatch ("Resyncing from synth...", 0);
+    }
+    ASSERT_EQ (page->pending, c.pendingBefore);
     deliver();
     EXPECT_EQ (page->statusLabel.getText(), c.status);
     EXPECT_EQ (page->pending, LibrarianComponent::none);
-    EXPECT_EQ (page->pendingSlot, -1);
 
-    // A fetch abandoned this way takes no later dump.
+    // A fetch ended this way takes no later dump.
     fixture.synth.sendCurrentProgramDump();
     deliver();
     EXPECT_TRUE (loads.empty());
 }
 
-const char* const generic = "Synth reported an error for that request.";
+const char* const refused = "The synth refused the request (it may be busy) - nothing was read.";
 INSTANTIATE_TEST_SUITE_P (
     Functions, LibrarianErrorReply,
-    ::testing::Values (ErrorCase { 0x22, LibrarianComponent::none, generic },
-                       ErrorCase { 0x24, LibrarianComponent::fetchCurrent, generic },
-                       ErrorCase { 0x26, LibrarianComponent::captureLive, generic },
-                       ErrorCase { 0x24, LibrarianComponent::awaitWriteAck,
-                                   "The synth REFUSED the write to 042 - nothing was stored." }),
+    ::testing::Values (ErrorCase { 0x22, LibrarianComponent::none, nullptr },
+                       ErrorCase { 0x24, LibrarianComponent::fetchCurrent, refused },
+                       ErrorCase { 0x24, LibrarianComponent::captureLive, refused }),
     [] (const auto& info) {
         return "Function" + std::to_string (info.param.function) + "Pending" + std::to_string (info.param.pendingBefore);
     });

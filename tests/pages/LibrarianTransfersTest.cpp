@@ -75,12 +75,12 @@ protected:
 
     // Library -> Synth for bank 1, skipping empty slots, while another job holds the connection: refused, and the
     // button comes back.
-    void expectWriteRefused()
+    void expectWriteRefused (const juce::String& holder)
     {
         page->promptWipeThenWriteRange (0, 99);
         answer (1);
         EXPECT_FALSE (page->writer->running);
-        EXPECT_EQ (status(), "Can't start - another bulk transfer is using the SysEx connection. Try again once it "
+        EXPECT_EQ (status(), "Can't start - " + holder + " is already using the SysEx connection. Try again once it "
                              "finishes.");
         EXPECT_EQ (page->libraryToSynthButton.getButtonText(), "Library -> Synth");
     }
@@ -348,8 +348,9 @@ TEST_F (LibrarianTransfersTest, SendSlotPlaysTheSlotInTheEditBufferOnly)
     page->sendSlotToEditBuffer();
     EXPECT_EQ (fixture.synth.count (Sim::currentProgramDump), 1);
     EXPECT_EQ (fixture.synth.editBuffer, library().slots[8].bytes);
+    EXPECT_EQ (status(), "Sending 009 to the synth's edit buffer...");
+    deliver(); // the synth's 0x23
     EXPECT_EQ (status(), "Sent 009 to synth's edit buffer (play it, then Write on the synth to keep it).");
-    deliver(); // the synth's 0x23 is not awaited
     EXPECT_FALSE (library().onSynth[8]);
     EXPECT_EQ (fixture.processor->editBuffer.bytes, editBuffer);
     EXPECT_EQ (page->pending, LibrarianComponent::none);
@@ -478,7 +479,7 @@ TEST_F (LibrarianTransfersTest, ARefusedLoadGivesTheButtonsTheirTextsBack)
     EXPECT_EQ (page->loadBankButton.getButtonText(), "Load Bank 1 from Synth");
     page->loadAll();
     EXPECT_EQ (page->loadAllButton.getButtonText(), "Load All 5 Banks");
-    EXPECT_EQ (status(), "Can't start - Scan User Slots is already using the SysEx connection. Try again once it "
+    EXPECT_EQ (status(), "Can't start - another job is already using the SysEx connection. Try again once it "
                          "finishes.");
     fixture.processor->midi.sysExOwner = nullptr;
 }
@@ -602,16 +603,17 @@ TEST_F (LibrarianTransfersTest, ANewWriteWaitsForTheCancelledWritesLastAnswer)
     const juce::String cancelled = "CANCELLED - nothing was written to the synth.";
     EXPECT_EQ (status(), cancelled);
 
-    expectWriteRefused();
+    expectWriteRefused ("Library -> Synth");
     page->selectSlot (0);
     page->sendSlotToEditBuffer(); // its acknowledgement could be taken for the cancelled slot's
-    EXPECT_EQ (status(), page->busyText());
+    const auto busy = page->busyText();
+    EXPECT_EQ (status(), "Can't start - Library -> Synth is using the SysEx connection. Try again once it finishes.");
     EXPECT_EQ (fixture.synth.count (Sim::programDump), 1);
     EXPECT_EQ (fixture.synth.count (Sim::currentProgramDump), 0);
 
     fixture.synth.releaseLate();
     deliver();
-    EXPECT_EQ (status(), page->busyText());
+    EXPECT_EQ (status(), busy);
     EXPECT_EQ (fixture.processor->midi.sysExOwner, nullptr);
 
     page->startWriter (0, 9, false);
@@ -624,7 +626,7 @@ TEST_F (LibrarianTransfersTest, AWriteIsRefusedWhileALoadRunsAndTheButtonComesBa
     fill (0, "Zero");
     page->selectSlot (0);
     page->loadBank();
-    expectWriteRefused();
+    expectWriteRefused ("a Librarian load");
 }
 
 TEST_F (LibrarianTransfersTest, StatusRepliesDuringABulkWriteAreTheWritersOwn)

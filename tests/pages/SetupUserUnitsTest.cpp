@@ -23,7 +23,7 @@ constexpr int enoughTicks = 4000;
 const juce::String noneFound = "    (none found - run a scan, or none are installed)";
 const juce::String learnHint =
     "   (parameters unknown - use \"Learn Unit...\" with this unit's .mnlgxdunit to fill them in)";
-const juce::String busyConnection = "Can't install - something else is using the SysEx connection. Try again in a moment.";
+const juce::String busyConnection = "Can't install - Scan User Slots is using the SysEx connection. Try again in a moment.";
 
 const juce::String waveParams = R"([ ["Drive", -100, 100, "%"], ["Mix", 0, 100, "%"], ["Mode", 0, 10, ""] ])";
 const juce::String waveExtra = R"(, "api": "1.2-3", "version": "1.2", "dev_id": 0, "prg_id": 0)";
@@ -46,8 +46,10 @@ protected:
         processor().userUnitManager.paramNames.clear();
         processor().userUnitManager.params.clear();
         page = std::make_unique<SetupComponent> (processor());
-        // The global read the page asks for at construction never goes out on the clock while a dialog's answer is
-        // pumped through the message loop: its text would take the status line these tests read.
+        // The global read the page asks for at construction is answered now: until then the page's other exchanges
+        // would wait for it. Then nothing runs on the clock while a dialog's answer is pumped through the message
+        // loop: its text would take the status line these tests read.
+        processor().midi.timerCallback();
         processor().stopTicking();
         processor().globalWriter.stopTimer();
         // The read's own "Reading ..." text reaches the page now, not in the middle of a test; tests start from an
@@ -215,7 +217,7 @@ TEST_F (SetupUnits, RefusedScanSaysWhyAndPutsTheButtonBack)
     int other = 0;
     processor().midi.sysExOwner = &other;
     page->scanButton.onClick();
-    EXPECT_EQ (status(), "Can't start - a Librarian load is already using the SysEx connection. Try again once it "
+    EXPECT_EQ (status(), "Can't start - another job is already using the SysEx connection. Try again once it "
                          "finishes.");
     EXPECT_EQ (page->scanButton.getButtonText(), "Scan User Slots");
     EXPECT_EQ (fixture.synth.count (0x19), 0);
@@ -287,7 +289,7 @@ TEST_F (SetupUnits, ReadIsRefusedWhileTheConnectionIsTakenAndIgnoredWhileBusy)
     processor().midi.sysExOwner = &other;
     page->readSlot (0, 1);
     deliver();
-    EXPECT_EQ (status(), "Can't read - something else is using the SysEx connection. Try again in a moment.");
+    EXPECT_EQ (status(), "Can't read - another job is using the SysEx connection. Try again in a moment.");
     EXPECT_EQ (manager().mode, UserUnitManager::idle);
     EXPECT_EQ (processor().midi.sysExOwner, &other);
     EXPECT_EQ (fixture.synth.count (0x1A), 0);

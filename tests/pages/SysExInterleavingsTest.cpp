@@ -188,6 +188,7 @@ TEST_F (SysExInterleavingsTest, ASlotReadAndAnInstallWaitForAFetchAndTakeOnlyThe
     auto& manager = processor().userUnitManager;
     EXPECT_EQ (manager.mode, UserUnitManager::reading);
     EXPECT_TRUE (manager.queued);
+    EXPECT_EQ (setup.statusLabel.getText(), "Waiting for the Librarian to finish before reading Oscillator slot 3...");
     EXPECT_EQ (synth().count (Sim::userSlotDataRequest), 0);
 
     synth().clearRules();
@@ -216,7 +217,8 @@ TEST_F (SysExInterleavingsTest, ASlotReadAndAnInstallWaitForAFetchAndTakeOnlyThe
     folder.deleteRecursively();
     ASSERT_TRUE (setup.pendingUnit.ok) << setup.pendingUnit.error;
     setup.askInstallSlot (1, 5);
-    EXPECT_TRUE (manager.queued) << setup.statusLabel.getText();
+    EXPECT_TRUE (manager.queued);
+    EXPECT_EQ (setup.statusLabel.getText(), "Waiting for the Librarian to finish before sending \"Busy\"...");
     EXPECT_EQ (synth().count (Sim::userSlotData), 0);
     synth().clearRules();
     synth().releaseLate();

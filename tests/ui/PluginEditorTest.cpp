@@ -293,6 +293,7 @@ TEST_F (PluginEditorTest, BothResyncButtonsFetchTheCurrentProgram)
     fixture.synth.setChannel (2);
     fixture.synth.addRule (0x10).silent = true; // the replies' texts would replace the request's
     auto& e = open();
+    deliver(); // the pages' read of the global data is answered first
     const std::vector<uint8_t> request { 0x42, 0x32, 0x00, 0x01, 0x51, 0x10 };
     const auto sent = [this, &request] {
         int n = 0;
@@ -306,6 +307,11 @@ TEST_F (PluginEditorTest, BothResyncButtonsFetchTheCurrentProgram)
     EXPECT_EQ (sent(), 1);
     EXPECT_EQ (e.librarianPage->statusLabel.getText(), "Resyncing from synth...");
 
+    // The silent fetch is given up, and the settling time passes, before the second.
+    fixture.clock.advance (LibrarianComponent::replyTimeoutMs);
+    deliver();
+    fixture.clock.advance (SysExGate::settlingMs);
+    deliver();
     e.sequencerPage->resyncButton.triggerClick();
     UiTestSupport::pumpMessages (20);
     EXPECT_EQ (sent(), 2);
@@ -320,6 +326,7 @@ TEST_F (PluginEditorTest, StartupFetchAfterOpeningBecomesTheEditBuffer)
     EXPECT_EQ (fetch.delayMs(), 600);
     EXPECT_EQ (requestsSent(), 0);
 
+    deliver(); // the pages' read of the global data is answered first
     fetch.fire();
     ASSERT_EQ (requestsSent(), 1);
     EXPECT_FALSE (fetch.isScheduled());
