@@ -315,6 +315,7 @@ TEST_F (ProcessorHostValues, AHostMoveWhileTheWriterAwaitsItsReadSurvivesTheWrit
     processor->tick();
     synth.releaseLate();
     processor->midi.timerCallback();
+    processor->midi.timerCallback(); // the write-back's confirmation
 
     ASSERT_FALSE (writer.awaiting);
     EXPECT_EQ (synth.editBuffer[300], 9);

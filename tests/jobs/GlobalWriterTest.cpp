@@ -166,12 +166,17 @@ TEST_P (GlobalWriterLength, DataOfAnyLengthIsTakenAsItIsExceptEmpty)
         EXPECT_TRUE (writer.globalData.empty());
         return;
     }
-    deliver(); // the confirmation of the write-back
+    // The write-back's answer; the synthesizer refuses global data longer than its own, and the read-back follows.
+    for (int i = 0; i < 4 && (writer.awaiting || writer.queued); ++i)
+        deliver();
     const auto size = static_cast<size_t> ((int) original.size() + GetParam().sizeChange);
     ASSERT_EQ (writer.globalData.size(), size);
     const auto unedited = static_cast<std::ptrdiff_t> (std::min (size, (size_t) 40));
     EXPECT_TRUE (std::equal (writer.globalData.begin(), writer.globalData.begin() + unedited, original.begin()));
-    EXPECT_EQ (writer.status, size > 40 ? sent : readNoChange);
+    if (size > original.size())
+        EXPECT_EQ (writer.status, "The synth refused the change - it was not stored. Showing what the synth holds.");
+    else
+        EXPECT_EQ (writer.status, size > 40 ? sent : readNoChange);
 }
 
 INSTANTIATE_TEST_SUITE_P (Lengths, GlobalWriterLength,

@@ -59,6 +59,7 @@ protected:
         const auto reached = [this, slot] { return job->index == slot && job->awaiting; };
         for (int i = 0; i < enoughTicks && ! reached(); ++i)
         {
+            clock.advance (SlotRangeJob::timerMs);
             midi->timerCallback();
             if (! reached())
                 job->timerCallback();

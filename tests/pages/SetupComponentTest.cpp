@@ -412,9 +412,12 @@ TEST_F (SetupPage, DisplayAndOscilloscopeRowsFollowTheSynthesizersTable)
 // Before any global data was read, an edit that gets no reply is undone on screen like any other.
 TEST_F (SetupPage, UnansweredEditBeforeAnyDataPutsTheRowBack)
 {
-    fixture.synth.addRule (0x0E).silent = true; // global data requests go unanswered
+    fixture.synth.addRule (0x0E).silent = true; // global data requests go unanswered, the page's first one too
+    build (true);
     for (int i = 0; i < 40; ++i)                  // the page's own first read times out
         processor().globalWriter.timerCallback();
+    fixture.clock.advance (SysExGate::settlingMs); // a refusal of that read could still come meanwhile
+    processor().midi.gate.tick();
     ASSERT_TRUE (processor().globalWriter.globalData.empty());
     choose (row ("Metronome").combo, "On");
     EXPECT_EQ (row ("Metronome").combo.getText(), "On"); // the pick shows while it waits
