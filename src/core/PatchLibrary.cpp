@@ -373,31 +373,6 @@ void PatchLibrary::detachFromFolder()
     ownLines = {};
 }
 
-void PatchLibrary::saveLfoSidecar (const juce::File& folder) const
-{
-    const auto file = folder.getChildFile (LfoSidecar::fileName);
-
-    auto text = LfoSidecar::headerLines();
-    bool any = false;
-    for (int slot = 0; slot < numSlots; ++slot)
-    {
-        if (! hasLfo[(size_t) slot])
-            continue;
-        text += LfoSidecar::formatLine (slot, lfoSnapshots[(size_t) slot]) + "\r\n";
-        any = true;
-    }
-
-    // Without snapshots there is no sidecar at all, not even its header.
-    if (! any)
-    {
-        if (file.existsAsFile())
-            file.deleteFile();
-        return;
-    }
-    if (folder.isDirectory())
-        AtomicFileWriter::replace (file, text.data(), text.size());
-}
-
 //==============================================================================
 juce::Result PatchLibrary::exportPatchSyx (int slot, const juce::File& file, int channel) const
 {

@@ -72,9 +72,6 @@ public:
     // so the next save asks where to go instead of rewriting the old folder. The old folder is kept in formerFolder.
     void detachFromFolder();
 
-    // Rewrites folder's sidecar from every slot that has a snapshot, or deletes it when none has. Failures are silent.
-    void saveLfoSidecar (const juce::File& folder) const;
-
     // Writes one filled slot to any file as a framed program dump on channel 0..15.
     juce::Result exportPatchSyx (int slot, const juce::File& file, int channel) const;
 

@@ -138,7 +138,7 @@ bool SysExGate::openNow (Exchange exchange)
 void SysExGate::send (Exchange exchange)
 {
     lateAnswer.reset();
-    current = Open { std::move (exchange), clock.hiResMs(), false };
+    current = Open { std::move (exchange), clock.hiResMs() };
     // The holder may react to onSent by giving up or opening again: work on a copy of what is needed.
     const auto message = current->exchange.message;
     auto onSent = current->exchange.onSent;
@@ -172,14 +172,6 @@ void SysExGate::giveUp (const void* holder)
         return;
     closeAfterTimeout (true);
     pump();
-}
-
-void SysExGate::abandon (const void* holder)
-{
-    queue.erase (std::remove_if (queue.begin(), queue.end(), [holder] (const Exchange& e) { return e.holder == holder; }),
-                 queue.end());
-    if (isOpenFor (holder))
-        current->abandoned = true;
 }
 
 void SysExGate::forget (const void* holder)
@@ -260,12 +252,6 @@ SysExGate::Offered SysExGate::offer (const std::vector<uint8_t>& body)
     current.reset();
     lateAnswer.reset();
 
-    if (answered.abandoned)
-    {
-        pump();
-        return isSharedDump (function) ? Offered::notAnswer : Offered::dropped;
-    }
-
     if (isSharedDump (function) && shareDump)
         shareDump (body, answered.exchange.holder);
     if (answered.exchange.onAnswer)
@@ -284,7 +270,7 @@ void SysExGate::tick()
     if (current.has_value() && current->exchange.timeoutMs > 0.0
         && clock.hiResMs() - current->sentMs >= current->exchange.timeoutMs)
     {
-        auto onTimeout = current->abandoned ? std::function<void()>() : current->exchange.onTimeout;
+        auto onTimeout = current->exchange.onTimeout;
         closeAfterTimeout (true);
         if (onTimeout)
             onTimeout();

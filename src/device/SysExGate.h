@@ -95,9 +95,6 @@ public:
     // The holder gives up waiting for its answer (its own timeout): the exchange closes, and when its answer may
     // lack identity the settling time starts. Its queued exchange stays. Nothing when it holds none.
     void giveUp (const void* holder);
-    // The holder no longer wants its answer: the open exchange stays open until its answer (dropped) or until the
-    // holder gives up. Its queued exchange is removed.
-    void abandon (const void* holder);
     // The holder goes away: its queued exchange is removed, an open one closes as if it had timed out.
     void forget (const void* holder);
 
@@ -132,7 +129,6 @@ private:
     {
         Exchange exchange;
         double sentMs = 0.0;
-        bool abandoned = false;
     };
 
     Sender sendMessage;

@@ -41,9 +41,7 @@ void EditBufferWriter::takeReply (const PatchData& received)
     {
         endExchange();
         // Nothing to write, but the read is the synthesizer's program as it is now (it may have changed program).
-        editBuffer = received;
-        if (fixup)
-            fixup (editBuffer);
+        adoptReadBack (received);
         setStatus ("No change - nothing sent.");
         return;
     }

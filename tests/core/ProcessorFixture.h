@@ -12,6 +12,25 @@
 #include <memory>
 #include <vector>
 
+// The processor's state blob as bytes, and a restore from such bytes, as a host does them.
+inline std::vector<uint8_t> bytesOf (const juce::MemoryBlock& block)
+{
+    const auto* p = static_cast<const uint8_t*> (block.getData());
+    return { p, p + block.getSize() };
+}
+
+inline std::vector<uint8_t> stateOf (MinilogueXDAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return bytesOf (block);
+}
+
+inline void restore (MinilogueXDAudioProcessor& p, const std::vector<uint8_t>& blob)
+{
+    p.setStateInformation (blob.data(), (int) blob.size());
+}
+
 // Records the program and control changes that reach the endpoint's listeners.
 class ProgramChangeRecorder final : public MidiIOManager::Listener
 {

@@ -19,24 +19,6 @@ using Deliverable = MinilogueXDAudioProcessor::Deliverable;
 constexpr double tickMs = 16.0;
 constexpr double pastTheHoldMs = 2000.0; // construction holds host values back for 1500 ms
 
-std::vector<uint8_t> bytesOf (const juce::MemoryBlock& block)
-{
-    const auto* p = static_cast<const uint8_t*> (block.getData());
-    return { p, p + block.getSize() };
-}
-
-std::vector<uint8_t> stateOf (MinilogueXDAudioProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return bytesOf (block);
-}
-
-void restore (MinilogueXDAudioProcessor& p, const std::vector<uint8_t>& blob)
-{
-    p.setStateInformation (blob.data(), (int) blob.size());
-}
-
 HostParameters::Slot& slotOf (MinilogueXDAudioProcessor& p, const char* id)
 {
     for (auto& slot : p.hostParams.slots)

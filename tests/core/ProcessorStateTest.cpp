@@ -16,12 +16,6 @@ namespace
 {
 using Deliverable = MinilogueXDAudioProcessor::Deliverable;
 
-std::vector<uint8_t> bytesOf (const juce::MemoryBlock& block)
-{
-    const auto* p = static_cast<const uint8_t*> (block.getData());
-    return { p, p + block.getSize() };
-}
-
 int int32At (const std::vector<uint8_t>& b, size_t at)
 {
     uint32_t v = 0;
@@ -53,18 +47,6 @@ int hostValue (MinilogueXDAudioProcessor& p, const char* id)
 
 using LibraryContent::program;
 using LibraryContent::snapshot;
-
-std::vector<uint8_t> stateOf (MinilogueXDAudioProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return bytesOf (block);
-}
-
-void restore (MinilogueXDAudioProcessor& p, const std::vector<uint8_t>& blob)
-{
-    p.setStateInformation (blob.data(), (int) blob.size());
-}
 
 std::vector<uint8_t> blobOf (const StateBlob::Contents& c)
 {
