@@ -168,11 +168,12 @@ MinilogueXDAudioProcessorEditor::MinilogueXDAudioProcessorEditor (MinilogueXDAud
     resyncButton.onClick = [this] { resyncFromSynth(); };
     content.addAndMakeVisible (resyncButton);
 
-    quitKey.onQuit = [this] {
-        auto* app = juce::JUCEApplicationBase::getInstance();
-        if (app != nullptr && audioProcessor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
-            app->systemRequestedQuit(); // saves the settings, as the close button does
-    };
+    // Only the standalone quits on the key; in a host it passes on to the host's own quit.
+    if (audioProcessor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+        quitKey.onQuit = [] {
+            if (auto* app = juce::JUCEApplicationBase::getInstance())
+                app->systemRequestedQuit(); // saves the settings, as the close button does
+        };
 
     setResizable (true, true);
     applyScale();

@@ -386,6 +386,10 @@ TEST_F (PluginEditorTest, CtrlQInTheWindowQuits)
     EXPECT_FALSE (Quit::isQuitKey (juce::KeyPress ('w', Keys::ctrlModifier, 0)));
 
     auto& e = open();
+    // Inside a plug-in host the key is left to the host.
+    ASSERT_NE (e.audioProcessor.wrapperType, juce::AudioProcessor::wrapperType_Standalone);
+    EXPECT_FALSE (e.quitKey.keyPressed (juce::KeyPress ('q', Keys::ctrlModifier, 0), &e));
+
     auto quits = 0;
     e.quitKey.onQuit = [&quits] { ++quits; };
     juce::Component window;
