@@ -61,7 +61,11 @@ int idFrom (const juce::var& value)
         const int id = clampToInt (number);
         return id != 0 ? id : 1;
     }
-    return value.isString() && value.toString().containsAnyOf ("123456789") ? 1 : 0;
+    // Only the number the text begins with counts: "0.5" is declared, "0e5" and "v1" are not.
+    return value.isString()
+                   && value.toString().trimStart().initialSectionContainingOnly ("+-.0123456789").containsAnyOf ("123456789")
+               ? 1
+               : 0;
 }
 
 int moduleOfWord (const juce::String& word)

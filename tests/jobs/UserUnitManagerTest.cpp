@@ -352,7 +352,9 @@ INSTANTIATE_TEST_SUITE_P (Table, ManifestIds,
                                              IdCase { "text 7", "\"7\"", true },
                                              IdCase { "text one half", "\"0.5\"", true },
                                              IdCase { "text of thirty digits", "\"999999999999999999999999999999\"", true },
-                                             IdCase { "text without a digit", "\"none\"", false }),
+                                             IdCase { "text without a digit", "\"none\"", false },
+                                             IdCase { "text zero with an exponent", "\"0e5\"", false },
+                                             IdCase { "text with a digit after a word", "\"v1\"", false }),
                           CaseNameFromWhat());
 
 TEST (Manifest, ModuleWordsInAnyCase)
