@@ -479,14 +479,21 @@ void HostParameters::keepHostValue (Slot& slot, int value, bool inHold)
 {
     // Not sent, yet what the host set is what its project saves: the program keeps it, and so does the engine,
     // whose settings its mirror would otherwise put back over the host's value once the hold ends. Outside the
-    // hold the engine's own value follows anyway.
+    // hold the engine's own value follows anyway. A target the software LFOs drive keeps the host's value as its
+    // baseline, which is what the program stores for it, so a save before this tick and one after it agree.
     const auto& spec = *slot.spec;
     const int v = juce::jlimit (spec.min, spec.max, value);
 
-    if (hasLfoTarget (spec) && onProgramValueFromHost)
-        onProgramValueFromHost (spec.lfoTargetId, v, false);
+    if (hasLfoTarget (spec))
+    {
+        lfoEngine.setDirectCcBaseline (spec.lfoTargetId, v);
+        if (onProgramValueFromHost)
+            onProgramValueFromHost (spec.lfoTargetId, v, false);
+    }
     else if (spec.kind == Kind::softwareLfo && inHold)
+    {
         writeEngineSetting (spec.lfoParam, v);
+    }
 }
 
 bool HostParameters::isKeptApart (const Spec& spec) noexcept

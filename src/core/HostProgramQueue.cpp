@@ -67,6 +67,33 @@ void HostProgramQueue::drain()
         afterDrain();
 }
 
+std::vector<HostProgramQueue::Request> HostProgramQueue::discard()
+{
+    // Counted together with the newest place, so a request pushed after this point is never taken.
+    int ready = 0;
+    std::optional<Request> last;
+    {
+        const juce::SpinLock::ScopedLockType lock (producerLock);
+        ready = fifo.getNumReady();
+        if (hasNewest)
+            last = newest;
+        hasNewest = false;
+    }
+
+    std::vector<Request> dropped;
+    dropped.reserve ((size_t) ready + 1);
+    for (int i = 0; i < ready; ++i)
+    {
+        const auto scope = fifo.read (1);
+        if (scope.blockSize1 <= 0)
+            break;
+        dropped.push_back (ring[(size_t) scope.startIndex1]);
+    }
+    if (last)
+        dropped.push_back (*last);
+    return dropped;
+}
+
 int HostProgramQueue::pending() const
 {
     const juce::SpinLock::ScopedLockType lock (producerLock);

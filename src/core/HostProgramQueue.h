@@ -4,12 +4,13 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 // Host program changes made on a thread other than the message thread (the host's own thread, or its audio thread),
 // carried to the message thread, where their MIDI, log line and listener calls belong. The caller never waits for
 // the message thread: requests go into a fixed ring that the owner's 16 ms tick empties. When the ring is full, the
 // newest request waits in one extra place instead, replacing the one there, so the host's last choice is never lost
-// (only choices in between are skipped).
+// (only choices in between are skipped) unless the owner discards what waits, as a state restore does.
 class HostProgramQueue final
 {
 public:
@@ -36,6 +37,11 @@ public:
     // Hands every queued request to the handler, oldest first, then calls afterDrain. Does nothing when called again
     // from inside the handler. Message thread (or a thread holding its lock); the owner's tick calls it, tests may too.
     void drain();
+
+    // Takes out every request queued before the call, without handing it to the handler, and returns them oldest
+    // first; a request queued meanwhile stays for the next pass. Message thread (or a thread holding its lock), like
+    // drain; not real-time safe.
+    std::vector<Request> discard();
 
     // Requests waiting. Any thread.
     int pending() const;

@@ -85,6 +85,8 @@ public:
     void changeProgramName (int, const juce::String&) override {}
     // Host's thread; holds the message manager's lock while it reads or writes the members (never the audio thread).
     void getStateInformation (juce::MemoryBlock& destData) override;
+    // As getStateInformation. Sends no program change and tells no listener of one: program changes the host made
+    // on other threads and still waiting are dropped (logged), since the restored state names the program.
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override; // any thread
 

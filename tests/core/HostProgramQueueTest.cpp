@@ -94,3 +94,26 @@ TEST (HostProgramQueue, BeyondTheRingTheNewestChoiceWaitsAndKeepsASkippedSend)
     EXPECT_EQ (handled.back().program, 102);
     EXPECT_TRUE (handled.back().send);
 }
+
+TEST (HostProgramQueue, DiscardTakesOutEverythingQueuedBeforeItAndLeavesLaterRequestsToThePass)
+{
+    std::vector<Request> handled;
+    HostProgramQueue q ([&] (const Request& r) { handled.push_back (r); });
+    for (int i = 0; i < ringPlaces; ++i)
+        q.push ({ i, true });
+    q.push ({ 100, true }); // waits beyond the ring
+
+    const auto dropped = q.discard();
+    std::vector<int> expected;
+    for (int i = 0; i < ringPlaces; ++i)
+        expected.push_back (i);
+    expected.push_back (100);
+    EXPECT_EQ (programsOf (dropped), expected);
+    EXPECT_EQ (q.pending(), 0);
+
+    // A request after the discard goes into the ring again and is carried out alone.
+    q.push ({ 7, true });
+    q.drain();
+    EXPECT_EQ (programsOf (handled), std::vector<int> { 7 });
+    EXPECT_TRUE (q.discard().empty());
+}

@@ -69,12 +69,13 @@ protected:
 };
 
 // When the host's first value is saved: after the tick sent it, while construction's hold kept it from being sent,
-// or before any tick saw it.
+// or before any tick saw it (after the hold or within it).
 enum class Moment
 {
     sent,
     inTheHold,
-    beforeTheTick
+    beforeTheTick,
+    inTheHoldBeforeTheTick
 };
 
 struct RowCase
@@ -83,6 +84,7 @@ struct RowCase
     const char* id;
     int saved;
     int other;
+    int lfo2Target = -1; // a target that LFO 2 drives while the host sets the row, -1 none
 };
 
 struct MomentCase
@@ -101,12 +103,17 @@ TEST_P (HostValueComesBack, AfterAnotherValueAndARestoreWithoutMidi)
 {
     const auto& [row, when] = GetParam();
     build (false);
-    if (when.moment != Moment::inTheHold)
+    if (row.lfo2Target >= 0)
+    {
+        processor->lfoEngine.setTarget (0, row.lfo2Target);
+        processor->lfoEngine.setDepth (0, 60);
+    }
+    if (when.moment == Moment::sent || when.moment == Moment::beforeTheTick)
         clock.advance (pastTheHoldMs);
     processor->tick();
 
     hostSets (*processor, row.id, row.saved);
-    if (when.moment != Moment::beforeTheTick)
+    if (when.moment == Moment::sent || when.moment == Moment::inTheHold)
         processor->tick();
     const auto saved = stateOf (*processor);
 
@@ -131,6 +138,7 @@ TEST_P (HostValueComesBack, AfterAnotherValueAndARestoreWithoutMidi)
 INSTANTIATE_TEST_SUITE_P (Rows, HostValueComesBack, ::testing::Combine (
     ::testing::Values (
         RowCase { "ten_bit_cc_cutoff", "cutoff", 700, 200 },
+        RowCase { "ten_bit_cc_cutoff_lfo_2_drives", "cutoff", 100, 300, 50 },
         RowCase { "ten_bit_cc_vco1_pitch", "vco1Pitch", 134, 900 },
         RowCase { "ten_bit_cc_multi_shape_of_the_engine", "multiShape", 300, 901 },
         RowCase { "seven_bit_cc_portamento", "portamento", 90, 10 },
@@ -146,7 +154,8 @@ INSTANTIATE_TEST_SUITE_P (Rows, HostValueComesBack, ::testing::Combine (
     ::testing::Values (
         MomentCase { "sent", Moment::sent },
         MomentCase { "in_the_hold", Moment::inTheHold },
-        MomentCase { "before_the_tick", Moment::beforeTheTick })),
+        MomentCase { "before_the_tick", Moment::beforeTheTick },
+        MomentCase { "in_the_hold_before_the_tick", Moment::inTheHoldBeforeTheTick })),
     [] (const ::testing::TestParamInfo<std::tuple<RowCase, MomentCase>>& info) {
         return std::string (std::get<0> (info.param).what) + "_" + std::get<1> (info.param).what;
     });
@@ -265,12 +274,14 @@ TEST_F (ProcessorHostValues, ADrivenTargetKeepsItsBaselineInTheProgram)
     engine.setTarget (0, 50); // cutoff
     engine.setDepth (0, 60);
 
-    // Inside the hold after a restore the host's value moves no baseline: the program keeps the baseline.
-    const int baseline = ParamLayout::readWide (processor->editBuffer, ParamLayout::cutoff);
+    // Inside the hold after a restore nothing is sent, yet the host's value becomes the baseline the program keeps.
     restore (*processor, stateOf (*processor));
+    runBlock();
     hostSets (*processor, "cutoff", 777);
     processor->tick();
-    EXPECT_EQ (ParamLayout::readWide (processor->editBuffer, ParamLayout::cutoff), baseline);
+    EXPECT_TRUE (runBlock().isEmpty());
+    EXPECT_EQ (engine.baselines[50 - 36], 777.0);
+    EXPECT_EQ (ParamLayout::readWide (processor->editBuffer, ParamLayout::cutoff), 777);
 
     // A host move re-centres the modulation: the new baseline is what the program keeps.
     clock.advance (pastTheHoldMs);

@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -355,3 +358,125 @@ TEST_F (LibrarianFollowTest, AnIncompleteDumpIsNeverTaken)
     EXPECT_EQ (fixture.synth.count (Sim::currentProgramDump), 0); // nor the slot sent in its place
 }
 } // namespace
+
+namespace
+{
+struct RestoreThreadCase
+{
+    const char* name;
+    bool onAHostThread;
+};
+
+class LibrarianFollowRestore : public LibrarianFollowTest, public ::testing::WithParamInterface<RestoreThreadCase>
+{
+protected:
+    static std::map<std::string, int> everyHostValue (const MinilogueXDAudioProcessor& p)
+    {
+        std::map<std::string, int> values;
+        for (auto& slot : p.hostParams.slots)
+            values[slot->spec->id] = slot->param->get();
+        return values;
+    }
+
+    // The parameters as the project reopens in a new instance.
+    std::map<std::string, int> everyHostValueAsSaved (const std::vector<uint8_t>& blob)
+    {
+        auto ports = std::make_unique<SimulatedMidiPorts> (fixture.synth);
+        ports->unplug();
+        MinilogueXDAudioProcessor reopened (MinilogueXDAudioProcessor::Deliverable::plugin, std::move (ports),
+                                            fixture.clock);
+        restore (reopened, blob);
+        return everyHostValue (reopened);
+    }
+
+    // The host's call, on the message thread or on a thread of its own while the message loop runs.
+    void restoreAsTheHostDoes (const std::vector<uint8_t>& blob)
+    {
+        if (! GetParam().onAHostThread)
+        {
+            restore (*fixture.processor, blob);
+            return;
+        }
+        std::atomic<bool> done { false };
+        std::thread host ([&] {
+            restore (*fixture.processor, blob);
+            done = true;
+        });
+        const bool finished = ProcessorFixture::runMessagesUntil (done);
+        host.join();
+        ASSERT_TRUE (finished) << "the host thread is stuck";
+    }
+};
+} // namespace
+
+TEST_P (LibrarianFollowRestore, ProgramChangesTheHostMadeBeforeARestoreAreDroppedAndTheRestoredProgramStays)
+{
+    auto& p = *fixture.processor;
+    auto& synth = fixture.synth;
+    p.stopTicking(); // the test drives the steps and the clock
+    fixture.clock.advance (2000.0); // past construction's guard: a host program change would be sent
+    page->startupFetch.fire();
+    deliver();
+
+    // The project, saved at program 004 with the edit buffer the page fetched for it.
+    p.setCurrentProgram (3);
+    page->delayedFetch.fire();
+    deliver();
+    const auto saved = stateOf (p);
+    const auto savedBuffer = p.editBuffer.bytes;
+    const auto savedValues = everyHostValueAsSaved (saved);
+
+    // The user goes on to program 051 before the host reopens the project.
+    p.setCurrentProgram (50);
+    page->delayedFetch.fire();
+    deliver();
+    ASSERT_NE (p.editBuffer.bytes, savedBuffer);
+    const auto heardBefore = synth.receivedOther.size();
+    const auto sysExBefore = synth.receivedSysEx.size();
+    const int requestsBefore = requests();
+    fixture.recorder.changes.clear();
+
+    // The host asks for programs 006 and 008 from its own thread, then restores the project before the next tick.
+    std::thread host ([&p] {
+        p.setCurrentProgram (5);
+        p.setCurrentProgram (7);
+    });
+    host.join();
+    restoreAsTheHostDoes (saved);
+
+    for (double t = 0.0; t < 3000.0; t += MinilogueXDAudioProcessor::stepIntervalMs)
+    {
+        fixture.clock.advance (MinilogueXDAudioProcessor::stepIntervalMs);
+        p.step();
+    }
+    EXPECT_FALSE (page->delayedFetch.isScheduled()) << "no Follow fetch";
+    page->delayedFetch.fire(); // as its timer would have by now
+    deliver();
+
+    EXPECT_EQ (synth.receivedOther.size(), heardBefore) << "no MIDI reached the synthesizer";
+    EXPECT_EQ (synth.receivedSysEx.size(), sysExBefore);
+    EXPECT_TRUE (fixture.runBlock().isEmpty()) << "nor the host's MIDI";
+    EXPECT_EQ (requests(), requestsBefore);
+    EXPECT_TRUE (fixture.recorder.changes.empty()) << "no program change was announced";
+    EXPECT_EQ (p.getCurrentProgram(), 3);
+    EXPECT_EQ (p.editBuffer.bytes, savedBuffer);
+    EXPECT_EQ (everyHostValue (p), savedValues);
+    EXPECT_EQ (fixture.countLogLinesContaining ("HOST PROGRAM CHANGE DROPPED  bank=0  program=5"), 1);
+    EXPECT_EQ (fixture.countLogLinesContaining ("HOST PROGRAM CHANGE DROPPED  bank=0  program=7"), 1);
+    EXPECT_EQ (fixture.countLogLinesContaining ("HOST PROGRAM CHANGE  bank=0  program=7"), 0);
+
+    // A choice the host makes after the restore is newer than it and goes out as usual.
+    std::thread later ([&p] { p.setCurrentProgram (8); });
+    later.join();
+    p.tick();
+    ASSERT_EQ (synth.receivedOther.size(), heardBefore + 2);
+    EXPECT_TRUE (synth.receivedOther.back().isProgramChange());
+    EXPECT_EQ (synth.receivedOther.back().getProgramChangeNumber(), 8);
+    EXPECT_EQ (fixture.recorder.changes, (std::vector<ProgramChangeRecorder::Change> { { 0, 8 } }));
+    EXPECT_TRUE (page->delayedFetch.isScheduled());
+}
+
+INSTANTIATE_TEST_SUITE_P (Threads, LibrarianFollowRestore,
+                          ::testing::Values (RestoreThreadCase { "OnTheMessageThread", false },
+                                             RestoreThreadCase { "OnAHostThread", true }),
+                          [] (const auto& info) { return std::string (info.param.name); });
