@@ -87,6 +87,10 @@ PanelV2Component::PanelV2Component (MinilogueXDAudioProcessor& p) : processor (p
     buildEffects();
 
     joystickScroller.adopt (*joystickSection);
+    // The status line stays outside the scrolled controls, so what the page reports is always in view; a text that
+    // needs more lines takes them from the scrolling part.
+    joystickSection->addAndMakeVisible (statusLabel);
+    statusLabel.onTextChange = [this] { layoutJoystickSection(); };
     voiceScroller.adopt (*voiceSection);
     multiScroller.adopt (*multiSection);
     egScroller.adopt (*egSection);
@@ -109,6 +113,7 @@ PanelV2Component::PanelV2Component (MinilogueXDAudioProcessor& p) : processor (p
 
 PanelV2Component::~PanelV2Component()
 {
+    statusLabel.onTextChange = nullptr;
     auto& host = processor.hostParams;
     host.onCcFromHost = nullptr;
     host.onJoystickFromHost = nullptr;
@@ -270,7 +275,38 @@ void PanelV2Component::buildJoystick()
     statusLabel.setFont (XdUI::sansFont (statusFontHeight));
     statusLabel.setColour (juce::Label::textColourId, LookAndFeelMinilogue::accentOrange);
     statusLabel.setJustificationType (juce::Justification::topLeft);
-    section.addAndMakeVisible (statusLabel);
+}
+
+int PanelV2Component::StatusLine::heightFor (int width) const
+{
+    const auto border = getBorderSize();
+    const auto textHeight = juce::jmax ((float) minimumLines * (getFont().getHeight() + lineSpacing),
+                                        layoutFor ((float) (width - border.getLeftAndRight())).getHeight());
+    return (int) std::ceil (textHeight) + border.getTopAndBottom();
+}
+
+void PanelV2Component::StatusLine::paint (juce::Graphics& g)
+{
+    const auto area = getBorderSize().subtractedFrom (getLocalBounds()).toFloat();
+    layoutFor (area.getWidth()).draw (g, area);
+}
+
+juce::TextLayout PanelV2Component::StatusLine::layoutFor (float textWidth) const
+{
+    juce::AttributedString text;
+    text.append (getText(), getFont(), findColour (juce::Label::textColourId));
+    text.setJustification (getJustificationType());
+    text.setWordWrap (juce::AttributedString::byWord);
+    text.setLineSpacing (lineSpacing);
+    juce::TextLayout layout;
+    layout.createLayout (text, juce::jmax (0.0f, textWidth));
+    return layout;
+}
+
+void PanelV2Component::StatusLine::textWasChanged()
+{
+    if (onTextChange)
+        onTextChange();
 }
 
 // The segment whose position value equals the stored one; no change when none does.

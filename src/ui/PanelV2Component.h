@@ -66,6 +66,30 @@ public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JoyPad)
     };
 
+    // The page's status line: its text wraps at word boundaries over as many lines as it needs, never squeezed or
+    // shortened to "...".
+    class StatusLine final : public juce::Label
+    {
+    public:
+        static constexpr int minimumLines = 2;
+        static constexpr float lineSpacing = 3.0f; // between the lines of a wrapped text
+
+        StatusLine() = default;
+        ~StatusLine() override = default;
+
+        // The height that shows the whole text at a width, with room for two lines at least.
+        int heightFor (int width) const;
+        void paint (juce::Graphics& g) override;
+
+        std::function<void()> onTextChange; // after every change of the text, with or without notification
+
+    private:
+        juce::TextLayout layoutFor (float textWidth) const;
+        void textWasChanged() override;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StatusLine)
+    };
+
     // Builds every section and control, joins the MIDI listeners and both writers' change listeners, asks for the
     // global data, shows the edit buffer and installs the host-parameter hooks.
     explicit PanelV2Component (MinilogueXDAudioProcessor& processor);
@@ -219,7 +243,7 @@ public:
     juce::Label* keyTrackCaption = nullptr;
     XdSegmented* keyTrackSwitch = nullptr;
 
-    juce::Label statusLabel;
+    StatusLine statusLabel; // below the JOYSTICK section's scrolling part, always in view
     XdSegmented lfoPageSwitch { { "LFO 1", "LFO 2", "LFO 3", "LOGIC" }, false };
     std::unique_ptr<SoftwareLfoPanel> lfo2Panel;
     std::unique_ptr<SoftwareLfoPanel> lfo3Panel;
@@ -322,6 +346,8 @@ private:
     using SectionLayout = void (PanelV2Component::*) (juce::Rectangle<int>);
     void layoutScrolled (SectionScroller& scroller, XdSection* section, SectionLayout place,
                          const juce::Component* takesTheRest, int extra);
+    // The JOYSTICK section: its controls scroll above the status line, which keeps the lines its text needs.
+    void layoutJoystickSection();
     void layoutJoystick (juce::Rectangle<int> c);
     void layoutVoice (juce::Rectangle<int> c);
     void layoutMultiEngine (juce::Rectangle<int> c);

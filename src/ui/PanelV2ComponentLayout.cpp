@@ -31,11 +31,14 @@ constexpr int vcoRowWidth = 346;    // VCO 2's row at full size: block, three kn
 constexpr int ampEgRowWidth = 256;  // four knobs and the VEL fader
 constexpr int egRowWidth = 248;     // three knobs, the VEL fader and a Target switch of 44
 constexpr int comboTextInset = 40;  // a menu's arrow and its text's margins
-constexpr int statusLines = 5 + 28; // the status line keeps its gap and two lines where the JOYSTICK stack scrolls
+constexpr int statusGap = 5;        // between the JOYSTICK section's scrolling part and the status line
 constexpr int unbounded = 1 << 20;  // the height of the measuring pass
 constexpr int lfoPageSwitchHeight = 16;
 constexpr int lfoPageGap = 4;       // below the LFO page switch
 constexpr int effectRowMinimum = 118;
+// The Wave, Mode and Target captions with their switches: short enough that the first LFO's page fits the section
+// whole at the default window.
+constexpr int lfoSwitchBlock = 73;
 
 using Rect = juce::Rectangle<int>;
 
@@ -107,8 +110,7 @@ void PanelV2Component::resized()
     layoutSections (area);
 
     layoutGlobal();
-    layoutScrolled (joystickScroller, joystickSection, &PanelV2Component::layoutJoystick, &statusLabel,
-                    statusLines);
+    layoutJoystickSection();
     layoutScrolled (voiceScroller, voiceSection, &PanelV2Component::layoutVoice, nullptr, 0);
     if (vco1Section != nullptr)
         layoutVcoRow (*vco1Section, vco1Wave, vco1Octave, vco1Pitch, vco1Shape, nullptr, nullptr);
@@ -139,6 +141,25 @@ void PanelV2Component::layoutScrolled (SectionScroller& scroller, XdSection* sec
     // A first pass on an area with no end tells what the controls need; the second places them for real.
     (this->*place) (Rect (sectionInsetX, 0, juce::jmax (section->getWidth() - 2 * sectionInsetX, 0), unbounded));
     (this->*place) (scroller.layout (*section, scroller.usedHeight (takesTheRest) + extra));
+}
+
+void PanelV2Component::layoutJoystickSection()
+{
+    if (joystickSection == nullptr)
+        return;
+    auto& section = *joystickSection;
+    const auto width = juce::jmax (section.getWidth() - 2 * sectionInsetX, 0);
+    layoutJoystick (Rect (sectionInsetX, 0, width, unbounded));
+    const auto needed = joystickScroller.usedHeight();
+    const auto visible = SectionScroller::visibleHeight (section);
+    // The status line keeps the lines its text needs whatever the controls need; where the controls need less than
+    // the rest, it gets all that is left below them.
+    const auto keptForStatus = juce::jmax (juce::jmin (visible, statusGap + statusLabel.heightFor (width)),
+                                           visible - needed);
+    layoutJoystick (joystickScroller.layout (section, needed, keptForStatus));
+    const auto& shown = joystickScroller.viewport.getBounds();
+    statusLabel.setBounds (sectionInsetX, shown.getBottom() + statusGap, width,
+                           juce::jmax (0, keptForStatus - statusGap));
 }
 
 void PanelV2Component::layoutSections (Rect band)
@@ -216,8 +237,6 @@ void PanelV2Component::layoutJoystick (Rect c)
     group (cvModeCaption, cvModeSwitch, nullptr);
     group (cv1Caption, cv1Assign, cv1Fader);
     group (cv2Caption, cv2Assign, cv2Fader);
-    takeTop (c, 5);
-    statusLabel.setBounds (c);
 }
 
 void PanelV2Component::layoutVoice (Rect c)
@@ -394,7 +413,7 @@ void PanelV2Component::layoutLfo (Rect c)
     place (lfoRateReadout, Rect (row.getX(), rowTop + 12, row.getWidth(), juce::jmax (rowHeight, 24) - 24));
 
     takeTop (c, 6);
-    auto block = takeTop (c, 81);
+    auto block = takeTop (c, lfoSwitchBlock);
     const auto columnWidth = juce::jmax (44, (lw - 14) / 3);
     const std::array<std::pair<juce::Label*, XdSegmented*>, 3> columns { { { lfoWaveCaption, lfoWaveSwitch },
                                                                              { lfoModeCaption, lfoModeSwitch },
@@ -406,7 +425,7 @@ void PanelV2Component::layoutLfo (Rect c)
         auto column = takeLeft (block, juce::jmin (block.getWidth(), columnWidth));
         const auto h = column.getHeight();
         place (columns[i].first, takeTop (column, 15));
-        place (columns[i].second, takeTop (column, juce::jmin (66, h - 15)));
+        place (columns[i].second, takeTop (column, juce::jmin (lfoSwitchBlock - 15, h - 15)));
     }
     takeTop (c, 5);
     auto toggleRow = takeTop (c, 24);

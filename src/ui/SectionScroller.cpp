@@ -33,11 +33,11 @@ int SectionScroller::visibleHeight (const XdSection& section)
     return inner - juce::jmin (titleStrip, inner);
 }
 
-juce::Rectangle<int> SectionScroller::layout (const XdSection& section, int needed)
+juce::Rectangle<int> SectionScroller::layout (const XdSection& section, int needed, int keptBelow)
 {
     const auto inner = juce::jmax (section.getHeight() - 2 * insetY, 0);
     const auto top = insetY + juce::jmin (titleStrip, inner);
-    const auto visible = visibleHeight (section);
+    const auto visible = juce::jmax (0, visibleHeight (section) - juce::jmax (0, keptBelow));
     const auto height = juce::jmax (visible, needed);
     viewport.setBounds (0, top, section.getWidth(), visible);
     content.setSize (section.getWidth(), height);

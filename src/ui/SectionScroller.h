@@ -15,10 +15,10 @@ public:
     // Moves every child of the section into the scrolled content and puts the viewport in their place.
     void adopt (XdSection& section);
 
-    // Places the viewport below the section's title strip and sizes the content to hold needed pixels; returns the
-    // area for the controls in the content's coordinates: x = 7, the section's content width, at least the visible
-    // height.
-    juce::Rectangle<int> layout (const XdSection& section, int needed);
+    // Places the viewport below the section's title strip, keptBelow pixels short of the section's bottom (room for
+    // controls the section keeps in view), and sizes the content to hold needed pixels; returns the area for the
+    // controls in the content's coordinates: x = 7, the section's content width, at least the viewport's height.
+    juce::Rectangle<int> layout (const XdSection& section, int needed, int keptBelow = 0);
 
     // The visible height below the title strip.
     static int visibleHeight (const XdSection& section);

@@ -3,6 +3,11 @@
 #include "ui/LookAndFeelMinilogue.h"
 #include "ui/XdUI.h"
 
+namespace
+{
+constexpr int labelInset = 2; // the outline and a pixel clear of it
+} // namespace
+
 XdSegmented::XdSegmented (const juce::StringArray& itemsToShow, bool isVertical)
     : items (itemsToShow), vertical (isVertical)
 {
@@ -54,6 +59,29 @@ juce::Array<juce::Rectangle<int>> XdSegmented::segmentBounds() const
     return bounds;
 }
 
+juce::Rectangle<float> XdSegmented::labelRoom (juce::Rectangle<int> segment)
+{
+    return segment.toFloat().reduced ((float) labelInset, 0.0f);
+}
+
+juce::Font XdSegmented::labelFontFor (const juce::String& text, juce::Rectangle<int> segment)
+{
+    auto font = XdUI::labelFont();
+    const auto room = labelRoom (segment);
+    if (room.isEmpty() || text.isEmpty())
+        return font;
+    const auto width = font.getStringWidthFloat (text);
+    if (width > room.getWidth())
+        font.setHorizontalScale (juce::jmax (juce::Font::getDefaultMinimumHorizontalScaleFactor(),
+                                             room.getWidth() / width));
+    // Width and height follow the font's height in proportion.
+    const auto shrink = juce::jmin (1.0f, room.getWidth() / font.getStringWidthFloat (text),
+                                    room.getHeight() / font.getHeight());
+    if (shrink < 1.0f)
+        font.setHeight (font.getHeight() * shrink);
+    return font;
+}
+
 void XdSegmented::mouseDown (const juce::MouseEvent& e)
 {
     if (items.isEmpty())
@@ -76,8 +104,8 @@ void XdSegmented::paint (juce::Graphics& g)
         g.setColour (juce::Colours::black);
         g.drawRect (r.toFloat(), 1.0f);
         g.setColour (lit ? juce::Colours::black : XdUI::dimText);
-        g.setFont (XdUI::labelFont());
-        g.drawFittedText (items[i], r, juce::Justification::centred, 1);
+        g.setFont (labelFontFor (items[i], r));
+        g.drawText (items[i], labelRoom (r), juce::Justification::centred, false);
     }
 }
 

@@ -25,6 +25,13 @@ public:
     // The segments' rectangles, left to right (top to bottom when vertical).
     juce::Array<juce::Rectangle<int>> segmentBounds() const;
 
+    // The room a segment gives its label: its height, and its width less its outline and a pixel clear of it at
+    // each side, so neighbouring labels never touch.
+    static juce::Rectangle<float> labelRoom (juce::Rectangle<int> segment);
+    // The label font for text in a segment: narrowed where the text is too wide (as far as fitted text narrows),
+    // then made smaller where even that leaves the text wider or taller than the room.
+    static juce::Font labelFontFor (const juce::String& text, juce::Rectangle<int> segment);
+
     void mouseDown (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
     void timerCallback() override;

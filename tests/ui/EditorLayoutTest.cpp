@@ -2,12 +2,15 @@
 // sizes, at 100 % and at the smallest scale: it has a usable size, lies inside its section (or scrolls into view) and
 // overlaps no other visible control.
 #include "core/ProcessorFixture.h"
+#include "jobs/EditBufferWriter.h"
+#include "jobs/GlobalWriter.h"
 #include "ui/PluginEditor.h"
 #include "ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -261,10 +264,155 @@ TEST_P (EditorLayout, SetupWithEveryCombinationOfItsSections)
     }
 }
 
+// The part of c that its ancestors up to page leave in view, in page's coordinates: a viewport shows only what lies
+// within its own bounds.
+juce::Rectangle<int> inViewOn (juce::Component& page, juce::Component& c)
+{
+    auto shown = page.getLocalArea (&c, c.getLocalBounds());
+    for (auto* holder = c.getParentComponent(); holder != nullptr && holder != &page;
+         holder = holder->getParentComponent())
+        shown = shown.getIntersection (page.getLocalArea (holder, holder->getLocalBounds()));
+    return shown.getIntersection (page.getLocalBounds());
+}
+
+void selectLfoPage (PanelV2Component& panel, int lfoPage)
+{
+    const auto r = panel.lfoPageSwitch.segmentBounds()[lfoPage];
+    panel.lfoPageSwitch.mouseDown (
+        UiTestSupport::mouseAt (panel.lfoPageSwitch, (float) r.getCentreX(), (float) r.getCentreY()));
+}
+
+struct StatusCase
+{
+    const char* name;
+    juce::String text;
+};
+
+// What the status line reports must be in view at once, its whole text in its lines: from the shortest report to the
+// longest MIDI warning and the longest text the page shows.
+TEST_P (EditorLayout, StatusLineInViewWithItsWholeText)
+{
+    auto& panel = *editor->panelPage;
+    auto& status = panel.statusLabel;
+    const StatusCase cases[] = {
+        { "Randomized", "Randomized." },
+        { "NoReplyMidiOutputWarning", EditBufferWriter::noReplyText() },
+        { "NotConfirmedMidiInputWarning", EditBufferWriter::notConfirmedText() },
+        { "GlobalSettingsReadOnly", GlobalWriter::readOnlyText() },
+    };
+    for (const auto& c : cases)
+    {
+        status.setText (c.text, juce::dontSendNotification);
+        const auto where = juce::String (c.name) + " at " + GetParam().name;
+
+        const auto bounds = panel.getLocalArea (&status, status.getLocalBounds());
+        EXPECT_TRUE (status.isVisible()) << where;
+        EXPECT_EQ (inViewOn (panel, status), bounds) << where << ": the status line is cut or out of view";
+        EXPECT_TRUE (editor->getLocalBounds().contains (editor->getLocalArea (&panel, panel.getLocalBounds())))
+            << where << ": the page reaches out of the window";
+
+        // Laid out by words over the line width, every line fits across and all lines fit down.
+        const auto inner = status.getBorderSize().subtractedFrom (status.getLocalBounds());
+        juce::AttributedString text;
+        text.append (c.text, status.getFont());
+        text.setWordWrap (juce::AttributedString::byWord);
+        text.setLineSpacing (PanelV2Component::StatusLine::lineSpacing);
+        juce::TextLayout lines;
+        lines.createLayout (text, (float) inner.getWidth());
+        EXPECT_LE (lines.getHeight(), (float) inner.getHeight() + 0.01f)
+            << where << ": " << lines.getNumLines() << " lines in " << inner.getHeight() << " pixels";
+        for (int i = 0; i < lines.getNumLines(); ++i)
+            EXPECT_LE (lines.getLine (i).getLineBounds().getRight(), (float) inner.getWidth() + 0.01f)
+                << where << ", line " << i;
+        EXPECT_GE (status.getHeight(), status.heightFor (status.getWidth())) << where;
+
+        // The controls above it give up the room and scroll; nothing overlaps.
+        juce::StringArray problems;
+        check (panel, "Panel, status " + where, problems);
+        EXPECT_TRUE (problems.isEmpty()) << problems.joinIntoString ("\n");
+    }
+}
+
+// Every segmented switch's label, measured with the font it is drawn in, lies inside its segment and a pixel clear of
+// the outlines at its sides, on every page and every LFO-section page.
+TEST_P (EditorLayout, SwitchLabelsLieInsideTheirSegments)
+{
+    juce::StringArray problems;
+    const std::function<void (juce::Component&, const juce::String&)> visit = [&] (juce::Component& parent,
+                                                                                  const juce::String& where) {
+        for (auto* child : parent.getChildren())
+        {
+            if (! child->isVisible())
+                continue;
+            if (auto* s = dynamic_cast<XdSegmented*> (child))
+            {
+                const auto segments = s->segmentBounds();
+                for (int i = 0; i < s->items.size(); ++i)
+                {
+                    const auto font = XdSegmented::labelFontFor (s->items[i], segments[i]);
+                    const auto label = juce::Rectangle<float> (font.getStringWidthFloat (s->items[i]), font.getHeight())
+                                           .withCentre (segments[i].toFloat().getCentre());
+                    const auto room = segments[i].toFloat().reduced (2.0f, 0.0f).expanded (0.01f);
+                    if (! room.contains (label))
+                        problems.add (where + " > switch " + s->items.joinIntoString ("/") + ": \"" + s->items[i]
+                                      + "\" " + label.toString() + " outside " + segments[i].toString());
+                }
+            }
+            visit (*child, where);
+        }
+    };
+    const char* pages[] = { "Panel", "Steps + Motion", "Librarian", "Setup" };
+    for (int page = 0; page < 4; ++page)
+    {
+        editor->pageSelector.onChange (page);
+        for (int lfoPage = 0; lfoPage < (page == 0 ? 4 : 1); ++lfoPage)
+        {
+            selectLfoPage (*editor->panelPage, lfoPage);
+            visit (editor->content, juce::String (pages[page]) + ", LFO page " + juce::String (lfoPage) + " at "
+                                        + GetParam().name);
+        }
+    }
+    EXPECT_TRUE (problems.isEmpty()) << problems.joinIntoString ("\n");
+}
+
 INSTANTIATE_TEST_SUITE_P (Windows, EditorLayout,
                           ::testing::Values (WindowCase { "Default100", 1408, 676, 100 },
                                              WindowCase { "Smallest100", 1240, 500, 100 },
                                              WindowCase { "Default25", 1408, 676, 25 },
                                              WindowCase { "Smallest25", 1240, 500, 25 }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+// At the default window the first LFO's page shows whole in its section, at rest: no control lies below the part in
+// view and nothing scrolls.
+class DefaultWindowLayout : public EditorLayout
+{
+};
+
+TEST_P (DefaultWindowLayout, FirstLfoPageFitsItsSectionWithoutScrolling)
+{
+    auto& panel = *editor->panelPage;
+    selectLfoPage (panel, 0);
+    ASSERT_NE (panel.lfoSection, nullptr);
+    auto& section = *panel.lfoSection;
+    auto& scroller = panel.lfoScroller;
+    EXPECT_FALSE (scroller.viewport.getVerticalScrollBar().isVisible());
+    EXPECT_LE (scroller.content.getHeight(), scroller.viewport.getHeight());
+    const auto inView = scroller.viewport.getBounds();
+    for (auto* c : std::initializer_list<juce::Component*> {
+             &panel.lfoPageSwitch, panel.lfoOscTargetSwitch, panel.lfoRateKnob, panel.lfoIntKnob, panel.lfoRateReadout,
+             panel.lfoWaveCaption, panel.lfoWaveSwitch, panel.lfoModeCaption, panel.lfoModeSwitch,
+             panel.lfoTargetCaption, panel.lfoTargetSwitch, panel.keySyncToggle, panel.voiceSyncToggle })
+    {
+        ASSERT_NE (c, nullptr);
+        const auto bounds = section.getLocalArea (c, c->getLocalBounds());
+        EXPECT_TRUE (c->isVisible()) << nameOf (*c);
+        EXPECT_TRUE (inView.contains (bounds)) << nameOf (*c) << " " << bounds.toString() << " outside "
+                                               << inView.toString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Windows, DefaultWindowLayout,
+                          ::testing::Values (WindowCase { "Default100", 1408, 676, 100 },
+                                             WindowCase { "Default25", 1408, 676, 25 }),
                           [] (const auto& info) { return std::string (info.param.name); });
 } // namespace

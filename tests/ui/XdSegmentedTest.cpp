@@ -258,6 +258,55 @@ TEST (XdSegmented, PaintsLitAndUnlitColoursWithBlackOutlines)
     EXPECT_TRUE (sawBlackOnOrange);
 }
 
+// A label keeps the label font where its segment has room; a wide word is narrowed as fitted text narrows, and only
+// what that leaves too wide or too tall makes the font smaller. Expected scale and height follow from the word's
+// width at the label font (natural) and the segment's room, its width less 2 pixels at each side.
+struct LabelFontCase
+{
+    const char* what;
+    juce::StringArray items;
+    int width, height;
+    float (*scale) (float natural);
+    float (*fontHeight) (float natural);
+};
+
+class XdSegmentedLabelFont : public ::testing::TestWithParam<LabelFontCase>
+{
+};
+
+TEST_P (XdSegmentedLabelFont, ShrinksOnlyWhereTheSegmentLeavesNoRoom)
+{
+    const auto& c = GetParam();
+    XdSegmented s (c.items, false);
+    s.setSize (c.width, c.height);
+    const auto segment = s.segmentBounds()[0];
+    const auto natural = XdUI::labelFont().getStringWidthFloat (c.items[0]);
+
+    const auto font = XdSegmented::labelFontFor (c.items[0], segment);
+    EXPECT_NEAR (font.getHorizontalScale(), c.scale (natural), 0.001f);
+    EXPECT_NEAR (font.getHeight(), c.fontHeight (natural), 0.001f);
+    const auto label = juce::Rectangle<float> (font.getStringWidthFloat (c.items[0]), font.getHeight())
+                           .withCentre (segment.toFloat().getCentre());
+    EXPECT_TRUE (segment.toFloat().reduced (2.0f, 0.0f).expanded (0.01f).contains (label)) << label.toString();
+}
+
+constexpr float labelHeight = 11.5f;
+constexpr float narrowest = 0.7f;
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, XdSegmentedLabelFont,
+    ::testing::Values (
+        LabelFontCase { "roomy_segment_keeps_the_label_font", { "OFF", "ON" }, 96, 24,
+                        [] (float) { return 1.0f; }, [] (float) { return labelHeight; } },
+        LabelFontCase { "short_segment_lowers_the_font_to_its_height", { "OFF", "ON" }, 96, 11,
+                        [] (float) { return 1.0f; }, [] (float) { return 11.0f; } },
+        LabelFontCase { "narrow_segment_narrows_the_word", { "MODULATION", "CV/GATE(+)", "CV/GATE(-)" }, 171, 24,
+                        [] (float natural) { return 53.0f / natural; }, [] (float) { return labelHeight; } },
+        LabelFontCase { "narrowed_as_far_as_it_goes_then_smaller", { "MODULATION", "CV/GATE(+)", "CV/GATE(-)" }, 150,
+                        24, [] (float) { return narrowest; },
+                        [] (float natural) { return labelHeight * 46.0f / (narrowest * natural); } }),
+    [] (const auto& info) { return std::string (info.param.what); });
+
 TEST (XdSegmented, PaintsNothingWithoutItems)
 {
     XdSegmented s ({}, false);
