@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the test-only window of tests/gallery/EditorPagesShot.cpp and runs it on a virtual display with a window
-# manager: it saves the panel's four LFO-section pages, the setup page with its maintenance tools and GLOBAL section
-# on and off, and the Steps + Motion page, each at the default (1408 x 676) and the smallest (1240 x 500) window.
+# manager: it saves the panel's four LFO-section pages, the panel's status line with warnings of two and more lines,
+# the setup page with its maintenance tools and GLOBAL section on and off, and the Steps + Motion page, each at the default (1408 x 676) and the smallest (1240 x 500) window.
 # Usage: scripts/editor-pages-screenshots.sh [folder]   (default: editor-pages; build tree build-test).
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,10 +1,12 @@
 // The editor window on a virtual display, photographed page by page for scripts/editor-pages-screenshots.sh: the
-// four LFO-section pages of the panel and the setup page with its maintenance tools and GLOBAL section on and off,
+// four LFO-section pages of the panel, the panel's status line with writer warnings of two and more lines, the setup
+// page with its maintenance tools and GLOBAL section on and off,
 // each at the default and the smallest window, and the About box. The processor talks to the simulated synthesizer. Each picture is the
 // window's content as it draws on screen, saved as a PNG into the folder named by the environment's SHOT_DIR. Not
 // part of the product: nothing here is shipped.
 #include "core/PluginProcessor.h"
 #include "device/Clock.h"
+#include "jobs/EditBufferWriter.h"
 #include "support/SimulatedMidiPorts.h"
 #include "support/SimulatedMinilogueXD.h"
 #include "ui/LookAndFeelMinilogue.h"
@@ -72,6 +74,17 @@ private:
                 s.onChange (lfo);
                 save (juce::String ("panel-") + lfoNames[lfo] + "-" + size.name);
             }
+            show (panelPage);
+            editor->panelPage->lfoPageSwitch.setSelected (0);
+            editor->panelPage->lfoPageSwitch.onChange (0);
+            for (const auto& [name, text] : { std::pair { "refused", EditBufferWriter::refusedShownText() },
+                                              std::pair { "no-reply", EditBufferWriter::noReplyText() },
+                                              std::pair { "not-confirmed", EditBufferWriter::notConfirmedText() } })
+            {
+                editor->panelPage->statusLabel.setText (text, juce::dontSendNotification);
+                save (juce::String ("panel-status-") + name + "-" + size.name);
+            }
+            editor->panelPage->statusLabel.setText ({}, juce::dontSendNotification);
             for (const auto& [maintenance, global] : { std::pair { false, false }, std::pair { true, false },
                                                       std::pair { false, true }, std::pair { true, true } })
             {

@@ -264,7 +264,7 @@ TEST (XdSegmented, PaintsLitAndUnlitColoursWithBlackOutlines)
 struct LabelFontCase
 {
     const char* what;
-    juce::StringArray items;
+    std::vector<const char*> items; // plain texts: a table outlives the leak check that juce types would trip
     int width, height;
     float (*scale) (float natural);
     float (*fontHeight) (float natural);
@@ -277,15 +277,16 @@ class XdSegmentedLabelFont : public ::testing::TestWithParam<LabelFontCase>
 TEST_P (XdSegmentedLabelFont, ShrinksOnlyWhereTheSegmentLeavesNoRoom)
 {
     const auto& c = GetParam();
-    XdSegmented s (c.items, false);
+    XdSegmented s (juce::StringArray (c.items.data(), (int) c.items.size()), false);
     s.setSize (c.width, c.height);
     const auto segment = s.segmentBounds()[0];
-    const auto natural = XdUI::labelFont().getStringWidthFloat (c.items[0]);
+    const juce::String text (c.items[0]);
+    const auto natural = XdUI::labelFont().getStringWidthFloat (text);
 
-    const auto font = XdSegmented::labelFontFor (c.items[0], segment);
+    const auto font = XdSegmented::labelFontFor (text, segment);
     EXPECT_NEAR (font.getHorizontalScale(), c.scale (natural), 0.001f);
     EXPECT_NEAR (font.getHeight(), c.fontHeight (natural), 0.001f);
-    const auto label = juce::Rectangle<float> (font.getStringWidthFloat (c.items[0]), font.getHeight())
+    const auto label = juce::Rectangle<float> (font.getStringWidthFloat (text), font.getHeight())
                            .withCentre (segment.toFloat().getCentre());
     EXPECT_TRUE (segment.toFloat().reduced (2.0f, 0.0f).expanded (0.01f).contains (label)) << label.toString();
 }
