@@ -328,6 +328,8 @@ juce::String MidiIOManager::busyName() const
         return sysExHolderName();
     if (gate.isOpen() && gate.openName().isNotEmpty())
         return gate.openName();
+    if (! gate.isSettling() && gate.firstQueuedName().isNotEmpty())
+        return gate.firstQueuedName();
     return "the synth's last answer";
 }
 

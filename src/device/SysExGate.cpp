@@ -32,6 +32,28 @@ bool isAnswerFunction (uint8_t function) noexcept
     }
 }
 
+bool isDumpItStores (uint8_t function) noexcept
+{
+    return function == MinilogueXD::currentProgramDataDump || function == MinilogueXD::programDataDump
+           || function == MinilogueXD::globalDataDump || function == MinilogueXD::userSlotData;
+}
+
+bool mayLackIdentity (uint8_t function) noexcept
+{
+    return isStatus (function) || function == MinilogueXD::userSlotStatus || function == MinilogueXD::userSlotData;
+}
+
+size_t longestLateAnswer (uint8_t function) noexcept
+{
+    if (isStatus (function))
+        return SysExGate::statusWireBytes;
+    if (function == MinilogueXD::userSlotStatus)
+        return SysExGate::userSlotStatusWireBytes;
+    if (function == MinilogueXD::userSlotData)
+        return SysExGate::userSlotDataWireBytes;
+    return 0;
+}
+
 bool isSharedDump (uint8_t function) noexcept
 {
     return function == MinilogueXD::currentProgramDataDump || function == MinilogueXD::globalDataDump;
@@ -57,9 +79,20 @@ juce::String hex (int value)
 
 bool SysExGate::Expect::mayLackIdentity() const
 {
-    return std::any_of (functions.begin(), functions.end(), [] (uint8_t f) {
-        return isStatus (f) || f == MinilogueXD::userSlotStatus || f == MinilogueXD::userSlotData;
-    });
+    return std::any_of (functions.begin(), functions.end(), [] (uint8_t f) { return ::mayLackIdentity (f); });
+}
+
+double SysExGate::settlingMsFor (const std::vector<uint8_t>& message, const Expect& expect)
+{
+    size_t answerBytes = 0;
+    for (const auto f : expect.functions)
+        answerBytes = std::max (answerBytes, longestLateAnswer (f));
+    if (answerBytes == 0)
+        return 0.0;
+    constexpr size_t framingBytes = 2; // F0, F7
+    const bool stored = message.size() > MinilogueXD::functionOffset
+                        && isDumpItStores (message[MinilogueXD::functionOffset]);
+    return (double) (message.size() + framingBytes + answerBytes) * wireMsPerByte + (stored ? storeMs : 0.0);
 }
 
 SysExGate::Expect SysExGate::statusAnswer()
@@ -84,6 +117,11 @@ bool SysExGate::isSettling() const noexcept
     return lateAnswer.has_value() && clock.hiResMs() < settlingUntilMs;
 }
 
+double SysExGate::settlingLeftMs() const noexcept
+{
+    return isSettling() ? settlingUntilMs - clock.hiResMs() : 0.0;
+}
+
 bool SysExGate::isOpenFor (const void* holder) const noexcept
 {
     return current.has_value() && current->exchange.holder == holder;
@@ -97,6 +135,11 @@ bool SysExGate::isQueued (const void* holder) const noexcept
 juce::String SysExGate::openName() const
 {
     return current.has_value() ? current->exchange.name : juce::String();
+}
+
+juce::String SysExGate::firstQueuedName() const
+{
+    return queue.empty() ? juce::String() : queue.front().name;
 }
 
 bool SysExGate::canGoNow (const Exchange& exchange) const
@@ -118,12 +161,14 @@ SysExGate::Opened SysExGate::open (Exchange exchange)
         return Opened::sent;
     }
 
-    const auto same = std::find_if (queue.begin(), queue.end(),
-                                    [&exchange] (const Exchange& e) { return e.holder == exchange.holder; });
-    if (same != queue.end())
-        *same = std::move (exchange);
-    else
-        queue.push_back (std::move (exchange));
+    // A newer read of the same thing makes the waiting one pointless; it goes after whatever else waits.
+    if (exchange.readOf.isNotEmpty())
+        queue.erase (std::remove_if (queue.begin(), queue.end(),
+                                     [&exchange] (const Exchange& e) {
+                                         return e.holder == exchange.holder && e.readOf == exchange.readOf;
+                                     }),
+                     queue.end());
+    queue.push_back (std::move (exchange));
     return Opened::queued;
 }
 
@@ -158,10 +203,10 @@ void SysExGate::closeAfterTimeout (bool startSettling)
         // nothing but the synthesizer's current data (0x40, 0x51) is unsolicited traffic like any other.
         Expect late;
         for (const auto f : current->exchange.expect.functions)
-            if (isStatus (f) || f == MinilogueXD::userSlotStatus || f == MinilogueXD::userSlotData)
+            if (::mayLackIdentity (f))
                 late.functions.push_back (f);
+        settlingUntilMs = clock.hiResMs() + settlingMsFor (current->exchange.message, late);
         lateAnswer = std::move (late);
-        settlingUntilMs = clock.hiResMs() + settlingMs;
     }
     current.reset();
 }

@@ -15,13 +15,15 @@
 // exchange here, saying what answer it expects. While one is open, its answer goes only to its holder; other
 // exchanges wait in a queue, in order (a holder's newer exchange replaces its older queued one). On a free gate the
 // message goes out within the call. An exchange closes before its answer is delivered, so the holder may open its
-// next exchange from the answer handler ahead of the queue.
+// next exchange from the answer handler ahead of the queue. Only a read replaces a read: a holder's newer read of
+// the same thing takes the place of its older one still waiting, at the end of the queue; anything else waits in turn
+// and is never replaced.
 //
 // The SysEx connection (MidiIOManager::sysExOwner) is honoured: while a bulk job holds it only that job's exchanges
 // go out; the others wait until it is freed.
 //
 // After a timeout whose answer may carry no identity (a status, a user slot's answer), the next exchange waits for
-// a settling time, and such an answer arriving in that time is dropped as the late one.
+// a settling time that fits the exchange, and such an answer arriving in that time is dropped as the late one.
 //
 // Message thread only; no locks.
 class SysExGate final
@@ -54,6 +56,9 @@ public:
         juce::String name;              // the holder as status texts name it, e.g. "Library -> Synth"
         std::vector<uint8_t> message;   // the body sent
         Expect expect;
+        // Non-empty for a read that a newer one of the same thing makes pointless ("the current program"): while
+        // it waits, the holder's newer read of the same thing replaces it. Writes leave it empty.
+        juce::String readOf;
         double timeoutMs = 0.0;         // 0: the holder gives up itself (giveUp); otherwise closed by the tick
         std::function<void()> onSent;   // the message went out (at once, or when its turn came)
         std::function<void (const std::vector<uint8_t>& body)> onAnswer; // the exchange is already closed
@@ -75,10 +80,19 @@ public:
         dropped           // an answer that no open exchange can take (late, or naming another program or slot)
     };
 
-    // A settling time chosen from the framing: a whole program dump (1181 bytes) takes about 0.38 s at 31 250 baud
-    // and the instrument answers only after storing it, so an answer still on its way when the holder gave up lands
-    // within half a second.
-    static constexpr double settlingMs = 500.0;
+    // MIDI runs at 31 250 baud, ten bits a byte.
+    static constexpr double wireMsPerByte = 10.0 * 1000.0 / 31250.0;
+    // What the instrument takes to store a dump before it answers (a whole program: about 0.12 s).
+    static constexpr double storeMs = 120.0;
+    // The longest answers that may come without saying what they answer, on the wire with F0 and F7.
+    static constexpr size_t statusWireBytes = 8;
+    static constexpr size_t userSlotStatusWireBytes = 64;
+    static constexpr size_t userSlotDataWireBytes = 2048; // a slot read is cut short at about 1.9 KB
+
+    // How long a late answer of a timed-out exchange may still arrive: its message and its longest answer that may
+    // lack identity on the wire, plus the store time when the message is a dump the instrument stores. 0 when no
+    // such answer can come.
+    static double settlingMsFor (const std::vector<uint8_t>& message, const Expect& expect);
 
     using Sender = std::function<void (const std::vector<uint8_t>& body)>;
     using OwnerOf = std::function<const void*()>;
@@ -115,8 +129,11 @@ public:
     bool isOpenFor (const void* holder) const noexcept;
     bool isQueued (const void* holder) const noexcept;
     bool isSettling() const noexcept;
+    double settlingLeftMs() const noexcept;
     // Name of the open exchange's holder; empty when none is open.
     juce::String openName() const;
+    // Name of the holder first in the queue; empty when none waits.
+    juce::String firstQueuedName() const;
     int queuedCount() const noexcept { return (int) queue.size(); }
 
 private:

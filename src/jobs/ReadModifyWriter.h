@@ -101,7 +101,7 @@ public:
         }
         debounceTicks = 0;
         setStatus (readingText);
-        openRead (readingText);
+        openRead (readingText, false);
     }
 
     MidiIOManager& midi;
@@ -136,7 +136,7 @@ protected:
 
     // Asks for the data now, or when the gate is free; the caller has set its status, which comes back once the
     // request goes out after a wait.
-    void readWhenFree() { openRead (status); }
+    void readWhenFree() { openRead (status, false); }
 
     // The received data with every queued edit applied, oldest first.
     Data withEdits (const Data& received) const
@@ -174,7 +174,7 @@ protected:
         if (! midi.gate.openNow (std::move (exchange)))
         {
             debounceTicks = 0;
-            openRead (readingText);
+            openRead (readingText, false);
             return false;
         }
         edits.clear();
@@ -193,13 +193,18 @@ protected:
     virtual void adoptReadBack (const Data& received) = 0;
 
 private:
-    void openRead (const juce::String& sentStatus)
+    // readBack: the read that shows what the synthesizer holds after it refused a write; the answer's meaning
+    // travels with the exchange.
+    void openRead (const juce::String& sentStatus, bool readBack)
     {
         SysExGate::Exchange exchange;
         exchange.holder = this;
         exchange.name = holderName;
         exchange.message = MinilogueXD::buildRequest (midi.midiChannel.load(), requestFunction);
         exchange.expect = SysExGate::dumpAnswer (dumpFunction);
+        // A plain read gives way to a newer one while it waits; the read-back carries a refusal's report.
+        if (! readBack)
+            exchange.readOf = dataText;
         // A dump the writer cannot use is not the answer: the read stays open until its timeout.
         exchange.expect.accepts = [this] (const std::vector<uint8_t>& body) {
             Data unused {};
@@ -214,7 +219,7 @@ private:
             if (waited)
                 setStatus (sentStatus);
         };
-        exchange.onAnswer = [this] (const std::vector<uint8_t>& answer) { takeReadAnswer (answer); };
+        exchange.onAnswer = [this, readBack] (const std::vector<uint8_t>& answer) { takeReadAnswer (answer, readBack); };
 
         queued = true;
         if (midi.gate.open (std::move (exchange)) == SysExGate::Opened::queued)
@@ -223,11 +228,9 @@ private:
             startTimer (tickMs);
     }
 
-    void takeReadAnswer (const std::vector<uint8_t>& body)
+    void takeReadAnswer (const std::vector<uint8_t>& body, bool back)
     {
         awaiting = false;
-        const bool back = readingBack;
-        readingBack = false;
 
         Data received {};
         if (body[MinilogueXD::functionOffset] != dumpFunction || ! unpackReply (body, received))
@@ -263,8 +266,7 @@ private:
             return;
         }
         setStatus (refusedText());
-        readingBack = true;
-        openRead (refusedText());
+        openRead (refusedText(), true);
     }
 
     void timedOut()
@@ -273,7 +275,6 @@ private:
         awaiting = false;
         const bool wasWrite = writing;
         writing = false;
-        readingBack = false;
         if (wasWrite)
         {
             // Edits made while the answer was awaited still go out after their debounce.
@@ -291,7 +292,6 @@ private:
     const juce::String readingText;
     const juce::String dataText;
     const juce::String holderName;
-    bool readingBack = false; // the read follows a refused write
 
     JUCE_DECLARE_NON_COPYABLE (ReadModifyWriter)
 };

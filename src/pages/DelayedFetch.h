@@ -18,6 +18,7 @@ public:
         juce::String label; // what the status line calls the program
         int generation = 0; // the page's request number when it was scheduled
         int slot = -1;      // the library slot the reply is compared with; -1 none
+        bool recall = false; // a double-click's fetch, which may send the slot's program: never dropped once asked
     };
 
     ~DelayedFetch() override { stopTimer(); }

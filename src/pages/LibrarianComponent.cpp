@@ -134,6 +134,23 @@ void LibrarianComponent::retitle (juce::Button& button, const juce::String& text
 
 void LibrarianComponent::showStatus (const juce::String& text)
 {
+    resultHeld = false;
+    statusLabel.setText (text, juce::dontSendNotification);
+}
+
+void LibrarianComponent::showHeldResult (const juce::String& text)
+{
+    showStatus (text);
+    resultHeld = true;
+}
+
+void LibrarianComponent::showBackgroundStatus (const juce::String& text)
+{
+    if (resultHeld)
+    {
+        processor.midi.logLine ("LIBRARIAN STATUS NOT SHOWN (a result is held): " + text);
+        return;
+    }
     statusLabel.setText (text, juce::dontSendNotification);
 }
 

@@ -20,8 +20,10 @@
 // It reads the synthesizer's current program 600 ms after the page is built and whenever the editor asks ("Resync from
 // Synth"), follows the synthesizer's program changes, recalls a slot on a double-click, captures the synthesizer's
 // live sound into a slot and moves programs to and from the synthesizer one at a time or in bulk (its own loader and
-// writer). Single requests of the page take no SysEx connection and have no time-out; Capture Live, Send Slot and Save
-// Patch -> Synth are refused while a bulk job holds the connection. The code is split by concern over several files:
+// writer). Single requests of the page take no SysEx connection; each goes through the SysEx gate with its own answer
+// and timeout handlers, so what an answer means never depends on a later request. Capture Live, Send Slot and Save
+// Patch -> Synth are refused while a bulk job holds the connection. A refusal or failure of the user's own action
+// stays in the status line until the user's next action; background texts (follow, fetches) go to the log meanwhile. The code is split by concern over several files:
 // LibrarianComponent.cpp (table, layout, slot editing, files), LibrarianComponentSynth.cpp (fetch, follow, recall,
 // replies), LibrarianComponentCapture.cpp (Capture Live and its naming dialog) and LibrarianComponentTransfers.cpp
 // (Send Slot, Save Patch, Load Bank, Load All, Library -> Synth). Message thread only; no locks.
@@ -33,15 +35,6 @@ class LibrarianComponent final : public juce::Component,
                                  public MidiIOManager::Listener
 {
 public:
-    // The reply the page waits for.
-    enum Pending
-    {
-        none = 0,
-        fetchCurrent,  // a current program dump answering a fetch
-        captureLive,   // a current program dump answering Capture Live
-        awaitWriteAck  // the acknowledgement of one program dump written to a program memory
-    };
-
     // Table column ids.
     enum Column
     {
@@ -204,12 +197,9 @@ public:
     std::unique_ptr<LibraryLoader> loader;
     std::unique_ptr<LibraryWriter> writer;
     juce::Label statusLabel;
-    int pending = Pending::none;
-    int pendingSlot = -1; // the slot whose write is awaited
-    int captureSlot = -1;
+    bool resultHeld = false; // a refusal or failure of the user's action stays until their next action
     std::unique_ptr<juce::FileChooser> fileChooser; // the page's one open file dialog
     int followGeneration = 0;
-    int followSlot = -1;  // the library slot a fetch reply is compared with; -1 none
     DelayedFetch delayedFetch; // the fetch a follow or recall schedules
     OneShotTimer startupFetch; // the fetch startupFetchDelayMs after the page was built
 
@@ -233,21 +223,29 @@ private:
     // Sets a button's text only when it differs, so that an unchanged text causes no repaint.
     static void retitle (juce::Button& button, const juce::String& text);
 
-    // Opens one of the page's exchanges through the SysEx gate; status is shown while it waits for its turn (with
-    // what it waits for). A newer exchange of the page replaces one still waiting.
+    // Opens one of the page's exchanges through the SysEx gate, with the handlers that give its answer and its
+    // timeout their meaning; a text says what it waits for while it waits its turn (background: as a background
+    // text). readOf: non-empty for a read that a newer one of the same thing replaces while it waits.
     void openExchange (std::vector<uint8_t> message, SysExGate::Expect expect, const juce::String& waitingFor,
+                       bool background, const juce::String& readOf,
                        std::function<void (const std::vector<uint8_t>&)> onAnswer, std::function<void()> onTimeout);
-    void sendCurrentProgramRequest (const juce::String& waitingFor);
-    void takeCurrentProgram (const std::vector<uint8_t>& body);
-    void takeWriteAnswer (const std::vector<uint8_t>& body);
+    // A fetch of the synth's current program; its answer is compared with compareSlot (-1 none). A replaceable one
+    // gives way to a newer fetch while it waits.
+    void requestCurrentProgram (int compareSlot, bool replaceable, const juce::String& waitingFor);
+    void takeFetchAnswer (const std::vector<uint8_t>& body, int compareSlot);
+    void takeFetchReply (std::vector<uint8_t> program, int compareSlot);
+    void takeCaptureAnswer (const std::vector<uint8_t>& body, int slot);
+    void takeWriteAnswer (const std::vector<uint8_t>& body, int slot);
+    void takeWriteTimeout (int slot);
+    static juce::String incompleteDumpText (size_t received);
+    // The user's action: its text, which ends a held result.
     void showStatus (const juce::String& text);
+    // A refusal or failure of the user's action: shown and held until their next action.
+    void showHeldResult (const juce::String& text);
+    // A background exchange's text (follow, fetches): shown unless a result is held, then only logged.
+    void showBackgroundStatus (const juce::String& text);
     void runDelayedFetch (const DelayedFetch::Request& request);
     void applySlotRouting (int slot);
-    void takeFetchReply (std::vector<uint8_t> program);
-    void takeCapture (std::vector<uint8_t> program);
-    void takeWriteAck();
-    void takeErrorReply();
-    void takeWriteTimeout();
     void writeSlotToSynth (int slot);
     void keepCaptureOnComputer (NamedProgram named);
     // Installs the page's one dialog (deleting one still open) and shows it modally. The completion gets the result

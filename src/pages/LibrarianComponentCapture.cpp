@@ -4,6 +4,7 @@
 
 #include "core/PatchLibrary.h"
 #include "device/MinilogueXD.h"
+#include "device/SysExCodec.h"
 
 #include <utility>
 
@@ -49,15 +50,33 @@ void LibrarianComponent::captureToSelectedSlot()
         showStatus (busyText());
         return;
     }
-    captureSlot = slot;
-    pending = Pending::captureLive;
-    showStatus ("Capturing the synth's live sound into " + PatchLibrary::slotLabel (slot) + "...");
-    sendCurrentProgramRequest ("capturing into " + PatchLibrary::slotLabel (slot));
+    const auto label = PatchLibrary::slotLabel (slot);
+    showStatus ("Capturing the synth's live sound into " + label + "...");
+    openExchange (MinilogueXD::buildRequest (processor.midi.midiChannel.load(),
+                                             MinilogueXD::currentProgramDataDumpRequest),
+                  SysExGate::dumpAnswer (MinilogueXD::currentProgramDataDump), "capturing into " + label, false, {},
+                  [this, slot] (const std::vector<uint8_t>& body) { takeCaptureAnswer (body, slot); },
+                  [this] {
+                      showHeldResult ("No reply from the synth - nothing was read. Check the MIDI output is "
+                                      "\"minilogue xd SOUND\".");
+                  });
 }
 
-void LibrarianComponent::takeCapture (std::vector<uint8_t> bytes)
+void LibrarianComponent::takeCaptureAnswer (const std::vector<uint8_t>& body, int slot)
 {
-    const int slot = captureSlot;
+    const auto parsed = MinilogueXD::parse (body);
+    if (parsed.function != MinilogueXD::currentProgramDataDump)
+    {
+        showHeldResult ("The synth refused the request (it may be busy) - nothing was read.");
+        return;
+    }
+    auto bytes = SysExCodec::unpackFrom7Bit (parsed.payload);
+    if (bytes.size() < PatchData::programSize)
+    {
+        showHeldResult (incompleteDumpText (bytes.size()));
+        return;
+    }
+
     PatchData program (std::move (bytes));
     const auto name = program.getDisplayName();
     processor.lfoEngine.applyBaselinesToPatch (program);
@@ -68,8 +87,6 @@ void LibrarianComponent::takeCapture (std::vector<uint8_t> bytes)
         processor.library.hasLfo[(size_t) slot] = true;
     }
     showStatus ("Captured " + quoted (name) + " into " + PatchLibrary::slotLabel (slot) + " - name it...");
-    pending = Pending::none;
-    captureSlot = -1;
     refreshTable();
     promptRenameThenWriteToSynth (slot);
 }
@@ -177,12 +194,11 @@ void LibrarianComponent::finishNaming (const NamedProgram& named, const juce::St
         return;
     }
 
-    pending = Pending::awaitWriteAck;
-    pendingSlot = named.slot;
-    openExchange (MinilogueXD::buildProgramDump (processor.midi.midiChannel.load(), named.slot, named.program),
-                  SysExGate::statusAnswer(), "writing to " + label,
-                  [this] (const std::vector<uint8_t>& answer) { takeWriteAnswer (answer); },
-                  [this] { takeWriteTimeout(); });
+    const int slot = named.slot;
+    openExchange (MinilogueXD::buildProgramDump (processor.midi.midiChannel.load(), slot, named.program),
+                  SysExGate::statusAnswer(), "writing to " + label, false, {},
+                  [this, slot] (const std::vector<uint8_t>& answer) { takeWriteAnswer (answer, slot); },
+                  [this, slot] { takeWriteTimeout (slot); });
     const bool routed = isSlot (named.slot) && processor.library.hasLfo[(size_t) named.slot]
                         && hasActiveRouting (processor.library.lfoSnapshots[(size_t) named.slot]);
     const juce::String note = routed ? "  -  NOTE: the synth's own copy plays WITHOUT LFO 2/3/LOGIC/CROSSFADER. Only "

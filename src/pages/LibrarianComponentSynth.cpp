@@ -1,5 +1,6 @@
 // The librarian page's own exchanges with the synthesizer: the current-program fetch, following the synthesizer's
-// program changes, recalling a slot, and the page's SysEx handler with its awaited reply (`pending`).
+// program changes, recalling a slot, the page's SysEx handler, and the answers of the page's exchanges, each taken by
+// the handlers of the exchange that asked.
 #include "pages/LibrarianComponent.h"
 
 #include "core/PatchLibrary.h"
@@ -30,15 +31,14 @@ std::string trimmedName (const PatchData& program)
 
 void LibrarianComponent::fetchCurrentPatch (const juce::String& status, int)
 {
-    followSlot = -1; // a requested fetch is never compared with a slot
-    pending = Pending::fetchCurrent;
     if (status.isNotEmpty())
-        showStatus (status);
-    sendCurrentProgramRequest ("reading the synth's current sound");
+        showBackgroundStatus (status);
+    // A requested fetch is never compared with a slot.
+    requestCurrentProgram (-1, true, "reading the synth's current sound");
 }
 
 void LibrarianComponent::openExchange (std::vector<uint8_t> message, SysExGate::Expect expect,
-                                       const juce::String& waitingFor,
+                                       const juce::String& waitingFor, bool background, const juce::String& readOf,
                                        std::function<void (const std::vector<uint8_t>&)> onAnswer,
                                        std::function<void()> onTimeout)
 {
@@ -48,26 +48,33 @@ void LibrarianComponent::openExchange (std::vector<uint8_t> message, SysExGate::
     exchange.name = "the Librarian";
     exchange.message = std::move (message);
     exchange.expect = std::move (expect);
+    exchange.readOf = readOf;
     exchange.timeoutMs = replyTimeoutMs;
     exchange.onAnswer = std::move (onAnswer);
     exchange.onTimeout = std::move (onTimeout);
     const auto busy = midi.busyName();
     if (midi.gate.open (std::move (exchange)) == SysExGate::Opened::queued)
-        showStatus ("Waiting for " + busy + " to finish before " + waitingFor + "...");
+    {
+        const auto text = "Waiting for " + busy + " to finish before " + waitingFor + "...";
+        if (background)
+            showBackgroundStatus (text);
+        else
+            showStatus (text);
+    }
 }
 
-void LibrarianComponent::sendCurrentProgramRequest (const juce::String& waitingFor)
+void LibrarianComponent::requestCurrentProgram (int compareSlot, bool replaceable, const juce::String& waitingFor)
 {
+    // Only a plain fetch gives way to a newer one: the newest program wins. A recall's fetch may send the slot's
+    // program, so it is never dropped.
     openExchange (MinilogueXD::buildRequest (processor.midi.midiChannel.load(),
                                              MinilogueXD::currentProgramDataDumpRequest),
-                  SysExGate::dumpAnswer (MinilogueXD::currentProgramDataDump), waitingFor,
-                  [this] (const std::vector<uint8_t>& body) { takeCurrentProgram (body); },
+                  SysExGate::dumpAnswer (MinilogueXD::currentProgramDataDump), waitingFor, true,
+                  replaceable ? juce::String ("the synth's current program") : juce::String(),
+                  [this, compareSlot] (const std::vector<uint8_t>& body) { takeFetchAnswer (body, compareSlot); },
                   [this] {
-                      pending = Pending::none;
-                      followSlot = -1;
-                      captureSlot = -1;
-                      showStatus ("No reply from the synth - nothing was read. Check the MIDI output is "
-                                  "\"minilogue xd SOUND\".");
+                      showBackgroundStatus ("No reply from the synth - nothing was read. Check the MIDI output is "
+                                            "\"minilogue xd SOUND\".");
                   });
 }
 
@@ -80,11 +87,11 @@ void LibrarianComponent::programChangeReceived (int bank, int program)
 
     const auto label = bank >= 0 ? PatchLibrary::slotLabel (bank * programsPerBank + program)
                                  : "?" + juce::String (program + 1).paddedLeft ('0', 2);
-    showStatus ("Synth switched to " + label + " - fetching...");
+    showBackgroundStatus ("Synth switched to " + label + " - fetching...");
     // Only a program the library has a slot for is compared with that slot.
     const int slot = bank * programsPerBank + program;
     const bool known = bank >= 0 && juce::isPositiveAndBelow (program, programsPerBank) && isSlot (slot);
-    delayedFetch.schedule ({ label, ++followGeneration, known ? slot : -1 });
+    delayedFetch.schedule ({ label, ++followGeneration, known ? slot : -1, false });
 }
 
 void LibrarianComponent::runDelayedFetch (const DelayedFetch::Request& request)
@@ -92,10 +99,8 @@ void LibrarianComponent::runDelayedFetch (const DelayedFetch::Request& request)
     // A later program change or recall has taken over.
     if (request.generation != followGeneration)
         return;
-    followSlot = request.slot;
-    pending = Pending::fetchCurrent;
-    showStatus ("Loading " + request.label + " from synth...");
-    sendCurrentProgramRequest ("loading " + request.label);
+    showBackgroundStatus ("Loading " + request.label + " from synth...");
+    requestCurrentProgram (request.slot, ! request.recall, "loading " + request.label);
 }
 
 void LibrarianComponent::cellDoubleClicked (int row, int, const juce::MouseEvent&)
@@ -112,7 +117,7 @@ void LibrarianComponent::recallSlot (int row)
     applySlotRouting (row);
     const auto label = PatchLibrary::slotLabel (row);
     showStatus ("Told the synth to load " + label + " - fetching...");
-    delayedFetch.schedule ({ label, ++followGeneration, row });
+    delayedFetch.schedule ({ label, ++followGeneration, row, true });
 }
 
 void LibrarianComponent::applySlotRouting (int slot)
@@ -157,55 +162,34 @@ void LibrarianComponent::sysExReceived (const std::vector<uint8_t>& body)
     }
 }
 
-void LibrarianComponent::takeCurrentProgram (const std::vector<uint8_t>& body)
+void LibrarianComponent::takeFetchAnswer (const std::vector<uint8_t>& body, int compareSlot)
 {
     const auto parsed = MinilogueXD::parse (body);
-    if (parsed.function != MinilogueXD::currentProgramDataDump
-        || (pending != Pending::fetchCurrent && pending != Pending::captureLive))
+    if (parsed.function != MinilogueXD::currentProgramDataDump)
     {
-        if (pending == Pending::fetchCurrent || pending == Pending::captureLive)
-            showStatus ("The synth refused the request (it may be busy) - nothing was read.");
-        pending = Pending::none;
-        followSlot = -1;
-        captureSlot = -1;
+        showBackgroundStatus ("The synth refused the request (it may be busy) - nothing was read.");
         return;
     }
-
     auto program = SysExCodec::unpackFrom7Bit (parsed.payload);
     if (program.size() < PatchData::programSize)
     {
         // Never adopted, so never written back to the synthesizer either.
-        showStatus ("The synth's dump was incomplete (" + juce::String ((int) program.size()) + " of "
-                    + juce::String ((int) PatchData::programSize) + " bytes) - nothing was taken.");
-        pending = Pending::none;
-        followSlot = -1;
-        captureSlot = -1;
-    }
-    else if (pending == Pending::fetchCurrent)
-    {
-        takeFetchReply (std::move (program));
-    }
-    else
-    {
-        takeCapture (std::move (program));
-    }
-}
-
-void LibrarianComponent::takeWriteAnswer (const std::vector<uint8_t>& body)
-{
-    const auto function = body[functionIndex];
-    if (pending != Pending::awaitWriteAck)
+        showBackgroundStatus (incompleteDumpText (program.size()));
         return;
-    if (function == MinilogueXD::writeCompleted || function == MinilogueXD::dataLoadCompleted)
-        takeWriteAck();
-    else
-        takeErrorReply();
+    }
+    takeFetchReply (std::move (program), compareSlot);
 }
 
-void LibrarianComponent::takeFetchReply (std::vector<uint8_t> bytes)
+juce::String LibrarianComponent::incompleteDumpText (size_t received)
+{
+    return "The synth's dump was incomplete (" + juce::String ((int) received) + " of "
+           + juce::String ((int) PatchData::programSize) + " bytes) - nothing was taken.";
+}
+
+void LibrarianComponent::takeFetchReply (std::vector<uint8_t> bytes, int compareSlot)
 {
     PatchData synthProgram (std::move (bytes));
-    const int slot = followSlot;
+    const int slot = compareSlot;
     // While a bulk job holds the connection nothing is sent: the synth's acknowledgement would answer the job.
     if (isLoaded (slot) && ! sysExConnectionBusy())
     {
@@ -214,66 +198,55 @@ void LibrarianComponent::takeFetchReply (std::vector<uint8_t> bytes)
         if (! slotName.empty() && slotName != trimmedName (synthProgram))
         {
             // The synthesizer holds something else under that number: the library's version is played instead.
-            followSlot = -1;
-            pending = Pending::none;
             const auto label = PatchLibrary::slotLabel (slot);
             openExchange (MinilogueXD::buildCurrentProgramDump (processor.midi.midiChannel.load(), own.bytes),
-                          SysExGate::statusAnswer(), "sending " + label,
+                          SysExGate::statusAnswer(), "sending " + label, true, {},
                           [this, label] (const std::vector<uint8_t>& answer) {
                               const auto f = answer[functionIndex];
                               if (f != MinilogueXD::dataLoadCompleted && f != MinilogueXD::writeCompleted)
-                                  showStatus ("The synth REFUSED " + label + " for its edit buffer - it still plays "
-                                              "its own program there.");
+                                  showBackgroundStatus ("The synth REFUSED " + label + " for its edit buffer - it "
+                                                        "still plays its own program there.");
                           },
                           [this, label] {
-                              showStatus ("The synth did not confirm " + label + " in its edit buffer. Check the "
-                                          "MIDI input is \"minilogue xd KBD/KNOB\".");
+                              showBackgroundStatus ("The synth did not confirm " + label + " in its edit buffer. "
+                                                    "Check the MIDI input is \"minilogue xd KBD/KNOB\".");
                           });
             processor.editBuffer = own;
             if (onPatchLoaded)
                 onPatchLoaded (true);
-            showStatus (PatchLibrary::slotLabel (slot) + " " + quoted (own.getDisplayName().trim())
-                        + " sent to the edit buffer (the synth's own program there is "
-                        + quoted (synthProgram.getDisplayName().trim()) + ") - play it, then Write on the synth to keep it.");
+            showBackgroundStatus (PatchLibrary::slotLabel (slot) + " " + quoted (own.getDisplayName().trim())
+                                  + " sent to the edit buffer (the synth's own program there is "
+                                  + quoted (synthProgram.getDisplayName().trim())
+                                  + ") - play it, then Write on the synth to keep it.");
             return;
         }
     }
 
-    followSlot = -1;
     processor.editBuffer = std::move (synthProgram);
     processor.correctDumpForModulation (processor.editBuffer, "Librarian");
-    pending = Pending::none;
-    showStatus ("Received current patch: " + quoted (processor.editBuffer.getDisplayName()));
+    showBackgroundStatus ("Received current patch: " + quoted (processor.editBuffer.getDisplayName()));
     if (onPatchLoaded)
         onPatchLoaded (false);
 }
 
-void LibrarianComponent::takeWriteAck()
+void LibrarianComponent::takeWriteAnswer (const std::vector<uint8_t>& body, int slot)
 {
-    if (isSlot (pendingSlot))
-        processor.library.onSynth[(size_t) pendingSlot] = true;
-    showStatus ("Stored on the synth: " + PatchLibrary::slotLabel (pendingSlot)
-                + ". No need to press WRITE on the hardware.");
-    pending = Pending::none;
-    pendingSlot = -1;
+    const auto function = body[functionIndex];
+    const auto label = PatchLibrary::slotLabel (slot);
+    if (function != MinilogueXD::writeCompleted && function != MinilogueXD::dataLoadCompleted)
+    {
+        showHeldResult ("The synth REFUSED the write to " + label + " - nothing was stored.");
+        return;
+    }
+    if (isSlot (slot))
+        processor.library.onSynth[(size_t) slot] = true;
+    showStatus ("Stored on the synth: " + label + ". No need to press WRITE on the hardware.");
     refreshTable();
 }
 
-void LibrarianComponent::takeWriteTimeout()
+void LibrarianComponent::takeWriteTimeout (int slot)
 {
     // The answer may still come: the gate drops it as a late one, so the slot is never marked by it.
-    if (pending == Pending::awaitWriteAck)
-        showStatus ("No answer from the synth for " + PatchLibrary::slotLabel (pendingSlot)
+    showHeldResult ("No answer from the synth for " + PatchLibrary::slotLabel (slot)
                     + " - it may not have been stored. Check the MIDI input is \"minilogue xd KBD/KNOB\".");
-    pending = Pending::none;
-    pendingSlot = -1;
-}
-
-void LibrarianComponent::takeErrorReply()
-{
-    showStatus (pending == Pending::awaitWriteAck
-                    ? "The synth REFUSED the write to " + PatchLibrary::slotLabel (pendingSlot) + " - nothing was stored."
-                    : juce::String ("Synth reported an error for that request."));
-    pending = Pending::none;
-    pendingSlot = -1;
 }

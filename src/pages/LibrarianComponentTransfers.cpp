@@ -51,18 +51,18 @@ void LibrarianComponent::sendSlotToEditBuffer()
     showStatus ("Sending " + label + " to the synth's edit buffer...");
     openExchange (MinilogueXD::buildCurrentProgramDump (processor.midi.midiChannel.load(),
                                                         processor.library.slots[(size_t) slot].bytes),
-                  SysExGate::statusAnswer(), "sending " + label,
+                  SysExGate::statusAnswer(), "sending " + label, false, {},
                   [this, label] (const std::vector<uint8_t>& answer) {
                       const auto f = answer[MinilogueXD::functionOffset];
                       if (f == MinilogueXD::dataLoadCompleted || f == MinilogueXD::writeCompleted)
                           showStatus ("Sent " + label
                                       + " to synth's edit buffer (play it, then Write on the synth to keep it).");
                       else
-                          showStatus ("The synth REFUSED " + label + " for its edit buffer - nothing was changed.");
+                          showHeldResult ("The synth REFUSED " + label + " for its edit buffer - nothing was changed.");
                   },
                   [this, label] {
-                      showStatus ("The synth did not confirm " + label + " in its edit buffer. Check the MIDI input "
-                                  "is \"minilogue xd KBD/KNOB\".");
+                      showHeldResult ("The synth did not confirm " + label + " in its edit buffer. Check the MIDI "
+                                      "input is \"minilogue xd KBD/KNOB\".");
                   });
 }
 
@@ -105,14 +105,12 @@ void LibrarianComponent::writeSlotToSynth (int slot)
         showStatus (busyText());
         return;
     }
-    pending = Pending::awaitWriteAck;
-    pendingSlot = slot;
     showStatus ("Writing to " + label + " on the synth...");
     openExchange (MinilogueXD::buildProgramDump (processor.midi.midiChannel.load(), slot,
                                                  processor.library.slots[(size_t) slot].bytes),
-                  SysExGate::statusAnswer(), "writing to " + label,
-                  [this] (const std::vector<uint8_t>& answer) { takeWriteAnswer (answer); },
-                  [this] { takeWriteTimeout(); });
+                  SysExGate::statusAnswer(), "writing to " + label, false, {},
+                  [this, slot] (const std::vector<uint8_t>& answer) { takeWriteAnswer (answer, slot); },
+                  [this, slot] { takeWriteTimeout (slot); });
 }
 
 // ---- Load Bank, Load All ----------------------------------------------------------------------------------------

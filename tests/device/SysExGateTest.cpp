@@ -18,13 +18,14 @@ struct Asker
     Asker (MidiIOManager& m, juce::String n) : midi (m), name (std::move (n)) {}
     ~Asker() { midi.gate.forget (this); }
 
-    SysExGate::Opened ask (Bytes message, SysExGate::Expect expect)
+    SysExGate::Opened ask (Bytes message, SysExGate::Expect expect, juce::String readOf = {})
     {
         SysExGate::Exchange exchange;
         exchange.holder = this;
         exchange.name = name;
         exchange.message = std::move (message);
         exchange.expect = std::move (expect);
+        exchange.readOf = std::move (readOf);
         exchange.onSent = [this] { ++sent; };
         exchange.onAnswer = [this] (const Bytes& body) {
             answers.push_back (body);
@@ -114,27 +115,77 @@ TEST_F (SysExGateTest, AnotherSendersExchangeWaitsAndTheStatusGoesOnlyToItsHolde
     EXPECT_TRUE (others.functions.empty());
 }
 
-TEST_F (SysExGateTest, WaitingExchangesGoInOrderAndAHoldersNewerOneReplacesItsOlder)
+TEST_F (SysExGateTest, WaitingExchangesGoInOrderAndOnlyAHoldersNewerReadOfTheSameThingReplacesItsOlder)
 {
     synth.addRule (Sim::programRequest).late = true;
     Asker first (*midi, "first"), second (*midi, "second"), third (*midi, "third");
     first.ask (programRequest (1), programAnswer (1));
-    second.ask (programRequest (2), programAnswer (2));
+    second.ask (currentRequest(), SysExGate::dumpAnswer (MinilogueXD::currentProgramDataDump), "current");
+    second.ask (programDump (5), SysExGate::statusAnswer()); // a write: waits its turn behind the read
     third.ask (programRequest (3), programAnswer (3));
-    second.ask (programRequest (4), programAnswer (4)); // replaces its program 2 request, keeping its turn
-    EXPECT_EQ (midi->gate.queuedCount(), 2);
+    // The newer read of the same thing replaces the older one and goes last; the write keeps its turn.
+    second.ask (programRequest (4), programAnswer (4), "current");
+    second.ask (programRequest (6), programAnswer (6), "something else");
+    EXPECT_EQ (midi->gate.queuedCount(), 4);
 
     synth.clearRules();
     synth.releaseLate();
-    deliver(); // first answered; second's request goes out
-    deliver(); // second answered; third's goes out
-    deliver();
-    ASSERT_EQ (synth.receivedSysEx.size(), 3u);
-    EXPECT_EQ (synth.receivedSysEx[1], programRequest (4));
+    for (int i = 0; i < 6; ++i)
+        deliver();
+    ASSERT_EQ (synth.receivedSysEx.size(), 5u);
+    EXPECT_EQ (synth.receivedSysEx[1], programDump (5));
     EXPECT_EQ (synth.receivedSysEx[2], programRequest (3));
-    EXPECT_EQ (second.answers.size(), 1u);
+    EXPECT_EQ (synth.receivedSysEx[3], programRequest (4));
+    EXPECT_EQ (synth.receivedSysEx[4], programRequest (6));
+    EXPECT_EQ (second.answers.size(), 3u);
     EXPECT_EQ (third.answers.size(), 1u);
 }
+
+struct SettlingCase
+{
+    const char* name;
+    Bytes message;
+    SysExGate::Expect expect;
+    double ms;
+};
+
+void PrintTo (const SettlingCase& c, std::ostream* os) { *os << c.name; }
+
+class SysExGateSettling : public ::testing::TestWithParam<SettlingCase>
+{
+};
+
+TEST_P (SysExGateSettling, FitsTheExchangeThatTimedOut)
+{
+    EXPECT_NEAR (SysExGate::settlingMsFor (GetParam().message, GetParam().expect), GetParam().ms, 0.01);
+}
+
+SysExGate::Expect slotAnswer (uint8_t function)
+{
+    auto expect = SysExGate::dumpAnswer (function);
+    expect.module = 4;
+    expect.slot = 0;
+    return expect;
+}
+
+// Wire time is 0.32 ms a byte (31 250 baud); a stored dump adds 120 ms.
+INSTANTIATE_TEST_SUITE_P (
+    Exchanges, SysExGateSettling,
+    ::testing::Values (
+        // 1181 + 8 bytes on the wire, then the store: about half a second.
+        SettlingCase { "ProgramDumpWrite", programDump (9), SysExGate::statusAnswer(), (1181 + 8) * 0.32 + 120.0 },
+        SettlingCase { "EditBufferSend", MinilogueXD::buildCurrentProgramDump (0, Sim::makeProgram (1)),
+                       SysExGate::statusAnswer(), (1179 + 8) * 0.32 + 120.0 },
+        // A request is stored nowhere; only its refusal (a status) can come late.
+        SettlingCase { "CurrentProgramFetch", currentRequest(),
+                       SysExGate::dumpAnswer (MinilogueXD::currentProgramDataDump), (8 + 8) * 0.32 },
+        SettlingCase { "UserSlotStatusRequest", MinilogueXD::buildRequest (0, MinilogueXD::userSlotStatusRequest, { 4, 0 }),
+                       slotAnswer (MinilogueXD::userSlotStatus), (10 + 64) * 0.32 },
+        SettlingCase { "UserSlotDataRequest", MinilogueXD::buildRequest (0, MinilogueXD::userSlotDataRequest, { 4, 0 }),
+                       slotAnswer (MinilogueXD::userSlotData), (10 + 2048) * 0.32 },
+        SettlingCase { "AnswerThatNamesItself", programRequest (3),
+                       SysExGate::Expect { { MinilogueXD::programDataDump } }, 0.0 }),
+    [] (const auto& info) { return std::string (info.param.name); });
 
 TEST_F (SysExGateTest, TheHolderOpensItsNextExchangeFromTheAnswerAheadOfTheQueue)
 {
@@ -223,7 +274,7 @@ TEST_F (SysExGateTest, AfterASilentStatusExchangeTheNextWaitsTheSettlingTimeAndT
     EXPECT_TRUE (others.functions.empty());
     EXPECT_EQ (synth.count (Sim::programDump), 1);
 
-    clock.advance (SysExGate::settlingMs - 200.0);
+    clock.advance (midi->gate.settlingLeftMs());
     deliver(); // the settling time is over: the waiting dump goes out
     EXPECT_EQ (synth.count (Sim::programDump), 2);
     clock.advance (200.0);

@@ -221,8 +221,8 @@ TEST_F (OffsetMapperTest, MissingSecondDumpGivesTheNoDumpLineAndTheRunGoesOn)
     mapper.start();
     const int ticks = runToEnd();
 
-    // The silent request's answer could still come: the next request waits out the settling time, three ticks more.
-    EXPECT_EQ (ticks, 29 * 8 + 31 + 1 + 3);
+    // Only a refusal of the silent request could still come, within about 5 ms: the next request waits no tick more.
+    EXPECT_EQ (ticks, 29 * 8 + 31 + 1);
     const auto lines = reportLines();
     ASSERT_EQ (lines.size(), 35);
     EXPECT_EQ (lines[5], "VCO1 pitch (CC 34): NO DUMP RECEIVED");

@@ -247,7 +247,7 @@ TYPED_TEST (ReadModifyWriterTest, AStrayStatusIsNotTheReadsAnswerButARefusalIs)
     EXPECT_EQ (writer.status, noReplyText);
     this->editByte (21);
     SynthLink::tick (writer, 4);
-    this->clock.advance (SysExGate::settlingMs);
+    this->clock.advance (this->midi->gate.settlingLeftMs());
     this->deliver(); // the settling time ends: the read goes out and is refused at once
     this->deliver();
     EXPECT_EQ (writer.status, "The synth refused the request (it may be busy) - nothing was sent.");

@@ -1,5 +1,6 @@
 // What the library loader and writer do alike, against the simulated synthesizer: a silent slot is given up on the
-// tick after its timeout and the next exchange goes out on the tick after that; destruction frees the connection.
+// tick after its timeout and the next exchange goes out once the settling time of the given-up one has passed;
+// destruction frees the connection.
 
 #include "jobs/LibraryLoader.h"
 #include "jobs/LibraryWriter.h"
@@ -20,6 +21,8 @@ struct Traits<LibraryLoader>
 {
     static constexpr int exchange = Sim::programRequest;
     static constexpr int replyTimeoutTicks = 40; // a silent slot is given up on the 41st tick, about 0.8 s
+    // Only a refusal (8 bytes) of the 10-byte request could still come: 5.76 ms, less than a tick.
+    static constexpr int settlingTicks = 0;
     static bool start (LibraryLoader& job, int first, int last) { return job.start (first, last); }
     static juce::String afterSilentSlot() { return "Loading 003   (3/3)   skipped: 1"; }
     static juce::String silentSummary() { return "Loaded 2 patches, 1 slots did not respond."; }
@@ -30,6 +33,8 @@ struct Traits<LibraryWriter>
 {
     static constexpr int exchange = Sim::programDump;
     static constexpr int replyTimeoutTicks = 100; // a silent slot is given up on the 101st tick, about 2 s
+    // The 1181-byte dump and its 8-byte answer on the wire, plus the store: about 500 ms, 25 ticks of 20 ms.
+    static constexpr int settlingTicks = 25;
     static bool start (LibraryWriter& job, int first, int last) { return job.start (first, last, false); }
     static juce::String afterSilentSlot() { return "Writing 003   (3/3)   failed: 1"; }
     static juce::String silentSummary() { return "Wrote 2 patches to the synth, 1 FAILED."; }
@@ -75,11 +80,14 @@ TYPED_TEST (SlotRangeJobTest, ASilentSlotIsGivenUpOnTheTickAfterItsTimeoutAndKee
     EXPECT_FALSE (this->job->awaiting);
     EXPECT_EQ (this->job->index, 2);
     EXPECT_EQ (this->sim.count (T::exchange), 2);
-    // The given-up slot's answer could still come and says nothing of its slot: the next waits a settling time.
-    this->step();
-    EXPECT_TRUE (this->job->queued);
-    EXPECT_EQ (this->sim.count (T::exchange), 2);
-    this->clock.advance (SysExGate::settlingMs);
+    // The given-up slot's answer could still come and says nothing of its slot: the next waits a settling time
+    // that fits the given-up exchange.
+    for (int tick = 1; tick <= T::settlingTicks; ++tick)
+    {
+        this->step();
+        ASSERT_TRUE (this->job->queued) << "sent on tick " << tick;
+        ASSERT_EQ (this->sim.count (T::exchange), 2);
+    }
     this->step();
     EXPECT_EQ (this->sim.count (T::exchange), 3);
     this->run();

@@ -248,14 +248,14 @@ TEST_F (UserSlotScan, StatusRequestsTimeOnTheThirteenthTickAndDataRequestsOnTheH
     // The next request waits out the settling time: the silent slot's answer could still come.
     EXPECT_TRUE (s.queued);
     EXPECT_EQ (sim.count (Sim::userSlotStatusRequest), 1);
-    clock.advance (SysExGate::settlingMs);
+    clock.advance (midi->gate.settlingLeftMs());
     midi->timerCallback();
     EXPECT_EQ (sim.count (Sim::userSlotStatusRequest), 2);
 
     // The remaining status requests of oscillators answer; the data request stays silent.
     sim.clearRules();
     midi->gate.forget (&s);
-    clock.advance (SysExGate::settlingMs);
+    clock.advance (midi->gate.settlingLeftMs());
     s.moduleType = 4;
     s.slot = 0;
     s.awaiting = false;

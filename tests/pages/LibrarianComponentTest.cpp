@@ -22,6 +22,8 @@ protected:
     }
 
     void deliver() { fixture.processor->midi.timerCallback(); }
+    // The page has an exchange open at the SysEx gate.
+    bool asking() const { return fixture.processor->midi.gate.isOpenFor (page.get()); }
 
     ProcessorFixture fixture;
     std::unique_ptr<LibrarianComponent> page;
@@ -31,7 +33,7 @@ protected:
 TEST_F (LibrarianComponentTest, StartsReadyAndAsksNothingAtOnce)
 {
     EXPECT_EQ (page->statusLabel.getText(), "Ready.");
-    EXPECT_EQ (page->pending, LibrarianComponent::none);
+    EXPECT_FALSE (asking());
     EXPECT_TRUE (fixture.synth.receivedSysEx.empty());
     EXPECT_TRUE (fixture.processor->midi.listeners.contains (page.get()));
 }
@@ -45,12 +47,12 @@ TEST_F (LibrarianComponentTest, FetchAsksOnTheChannelAndTakesTheAnswer)
     page->fetchCurrentPatch ("Resyncing from synth...", 0);
     ASSERT_EQ (fixture.synth.receivedSysEx.size(), 1u);
     EXPECT_EQ (fixture.synth.receivedSysEx[0], (std::vector<uint8_t> { 0x42, 0x35, 0x00, 0x01, 0x51, 0x10 }));
-    EXPECT_EQ (page->pending, LibrarianComponent::fetchCurrent);
+    EXPECT_TRUE (asking());
     EXPECT_EQ (page->statusLabel.getText(), "Resyncing from synth...");
 
     deliver();
     EXPECT_EQ (fixture.processor->editBuffer.bytes, fixture.synth.editBuffer);
-    EXPECT_EQ (page->pending, LibrarianComponent::none);
+    EXPECT_FALSE (asking());
     EXPECT_EQ (loads, std::vector<bool> { false });
     EXPECT_EQ (page->statusLabel.getText(),
                "Received current patch: \"" + fixture.processor->editBuffer.getDisplayName() + "\"");
@@ -79,16 +81,14 @@ TEST_F (LibrarianComponentTest, RepliesOfARunningBulkJobAreNotThePages)
                             &fixture.processor->userSlotScanner.running };
     for (auto* running : flags)
     {
-        page->fetchCurrentPatch ("x", 0);
-        deliver(); // the synth's answer to the fetch
-        loads.clear();
+        page->statusLabel.setText ("before", juce::dontSendNotification);
         *running = true;
         fixture.synth.sendCurrentProgramDump();
-        page->pending = LibrarianComponent::fetchCurrent;
+        page->sysExReceived ({ 0x42, 0x30, 0x00, 0x01, 0x51, 0x7F });
         deliver();
         *running = false;
         EXPECT_TRUE (loads.empty());
-        EXPECT_EQ (page->pending, LibrarianComponent::fetchCurrent);
+        EXPECT_EQ (page->statusLabel.getText(), "before");
     }
 }
 
@@ -102,10 +102,27 @@ TEST_F (LibrarianComponentTest, OwnsItsLoaderAndWriterWhoseStatusItShows)
     EXPECT_EQ (page->statusLabel.getText(), "writer text");
 }
 
+enum Asked
+{
+    nothingAsked,
+    fetchAsked,
+    captureAsked
+};
+
+std::string askedName (Asked asked)
+{
+    switch (asked)
+    {
+        case fetchAsked: return "FetchAsked";
+        case captureAsked: return "CaptureAsked";
+        default: return "NothingAsked";
+    }
+}
+
 struct ErrorCase
 {
     int function;
-    int pendingBefore;
+    Asked asked;
     const char* status;
 };
 
@@ -116,7 +133,7 @@ class LibrarianErrorReply : public LibrarianComponentTest, public ::testing::Wit
 TEST_P (LibrarianErrorReply, EndsWhateverWasPending)
 {
     const auto& c = GetParam();
-    if (c.pendingBefore == LibrarianComponent::none)
+    if (c.asked == nothingAsked)
     {
         // A status nobody asked for ends nothing and is not shown.
         page->statusLabel.setText ("before", juce::dontSendNotification);
@@ -129,7 +146,7 @@ TEST_P (LibrarianErrorReply, EndsWhateverWasPending)
     auto& refuse = fixture.synth.addRule (SimulatedMinilogueXD::currentProgramRequest);
     refuse.status = c.function;
     refuse.times = 1;
-    if (c.pendingBefore == LibrarianComponent::captureLive)
+    if (c.asked == captureAsked)
     {
         page->selectSlot (41);
         page->captureToSelectedSlot();
@@ -138,10 +155,10 @@ TEST_P (LibrarianErrorReply, EndsWhateverWasPending)
     {
         page->fetchCurrentPatch ("Resyncing from synth...", 0);
     }
-    ASSERT_EQ (page->pending, c.pendingBefore);
+    ASSERT_TRUE (asking());
     deliver();
     EXPECT_EQ (page->statusLabel.getText(), c.status);
-    EXPECT_EQ (page->pending, LibrarianComponent::none);
+    EXPECT_FALSE (asking());
 
     // A fetch ended this way takes no later dump.
     fixture.synth.sendCurrentProgramDump();
@@ -152,12 +169,9 @@ TEST_P (LibrarianErrorReply, EndsWhateverWasPending)
 const char* const refused = "The synth refused the request (it may be busy) - nothing was read.";
 INSTANTIATE_TEST_SUITE_P (
     Functions, LibrarianErrorReply,
-    ::testing::Values (ErrorCase { 0x22, LibrarianComponent::none, nullptr },
-                       ErrorCase { 0x24, LibrarianComponent::fetchCurrent, refused },
-                       ErrorCase { 0x24, LibrarianComponent::captureLive, refused }),
-    [] (const auto& info) {
-        return "Function" + std::to_string (info.param.function) + "Pending" + std::to_string (info.param.pendingBefore);
-    });
+    ::testing::Values (ErrorCase { 0x22, nothingAsked, nullptr }, ErrorCase { 0x24, fetchAsked, refused },
+                       ErrorCase { 0x24, captureAsked, refused }),
+    [] (const auto& info) { return "Function" + std::to_string (info.param.function) + askedName (info.param.asked); });
 
 struct UnknownCase
 {
@@ -176,7 +190,7 @@ TEST_P (LibrarianUnknownSysEx, OnlyTheStatusLineChanges)
     page->fetchCurrentPatch ({}, 0);
     page->sysExReceived (c.body);
     EXPECT_EQ (page->statusLabel.getText(), c.status);
-    EXPECT_EQ (page->pending, LibrarianComponent::fetchCurrent);
+    EXPECT_TRUE (asking());
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -196,7 +210,7 @@ TEST_F (LibrarianComponentTest, KnownRepliesItDoesNotAwaitAreIgnored)
     fixture.synth.sendStatus (0x23);
     deliver();
     EXPECT_EQ (page->statusLabel.getText(), "waiting");
-    EXPECT_EQ (page->pending, LibrarianComponent::fetchCurrent);
+    EXPECT_TRUE (asking());
 }
 
 TEST_F (LibrarianComponentTest, LeavesTheListenersWhenDestroyed)

@@ -64,7 +64,7 @@ TEST_F (LibrarianFollowTest, StartupFetchAsksOnceAfterTheDelay)
     ASSERT_EQ (requests(), 1);
     EXPECT_FALSE (page->startupFetch.isScheduled());
     EXPECT_EQ (fixture.synth.receivedSysEx.back(), (std::vector<uint8_t> { 0x42, 0x30, 0x00, 0x01, 0x51, 0x10 }));
-    EXPECT_EQ (page->pending, LibrarianComponent::fetchCurrent);
+    EXPECT_TRUE (fixture.processor->midi.gate.isOpenFor (page.get()));
     EXPECT_EQ (status(), "Reading the synth's current sound...");
 
     deliver();
@@ -83,12 +83,12 @@ TEST_F (LibrarianFollowTest, ABurstOfProgramChangesSendsOneRequestForTheLast)
     }
     EXPECT_EQ (requests(), 0);
     EXPECT_EQ (DelayedFetch::delayMs, 300);
+    EXPECT_EQ (page->delayedFetch.request.slot, 103);
 
     page->delayedFetch.fire();
     EXPECT_EQ (requests(), 1);
     EXPECT_FALSE (page->delayedFetch.isScheduled());
     EXPECT_EQ (status(), "Loading 104 from synth...");
-    EXPECT_EQ (page->followSlot, 103);
     page->delayedFetch.fire(); // nothing waits any more
     EXPECT_EQ (requests(), 1);
 
@@ -96,7 +96,6 @@ TEST_F (LibrarianFollowTest, ABurstOfProgramChangesSendsOneRequestForTheLast)
     EXPECT_EQ (fixture.processor->editBuffer.bytes, fixture.synth.programs[103]);
     EXPECT_EQ (status(), "Received current patch: \"Sim Prog 104\"");
     EXPECT_EQ (loads, std::vector<bool> { false });
-    EXPECT_EQ (page->followSlot, -1);
 }
 
 TEST_F (LibrarianFollowTest, AStaleDelayedFetchDoesNothing)
@@ -127,9 +126,9 @@ TEST_P (LibrarianFollowLabel, NamesTheProgramAndTheSlotToCompare)
     const auto& c = GetParam();
     page->programChangeReceived (c.bank, c.program);
     EXPECT_EQ (status(), juce::String ("Synth switched to ") + c.label + " - fetching...");
+    EXPECT_EQ (page->delayedFetch.request.slot, c.slot);
     page->delayedFetch.fire();
     EXPECT_EQ (status(), juce::String ("Loading ") + c.label + " from synth...");
-    EXPECT_EQ (page->followSlot, c.slot);
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -304,8 +303,6 @@ TEST_P (LibrarianCompare, TheLibraryWinsOnlyWhenItsNameDiffers)
         EXPECT_EQ (loads, std::vector<bool> { false });
         EXPECT_EQ (status(), "Received current patch: \"Lead\"");
     }
-    EXPECT_EQ (page->pending, LibrarianComponent::none);
-    EXPECT_EQ (page->followSlot, -1);
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -334,12 +331,18 @@ TEST_F (LibrarianFollowTest, DuringABulkWriteTheSynthsProgramIsTakenAndNothingSe
 TEST_F (LibrarianFollowTest, AResyncAfterAFollowIsNeverCompared)
 {
     library().setPatch (9, LibraryContent::program ("Other", 9), true, false);
+    fixture.synth.selectProgram (9);
     page->programChangeReceived (0, 9);
     page->delayedFetch.fire();
     page->fetchCurrentPatch ("Resyncing from synth...", 0);
-    deliver(); // two answers: the first is taken, the second finds nothing pending
-    EXPECT_EQ (fixture.synth.count (Sim::currentProgramDump), 0);
-    EXPECT_EQ (loads, std::vector<bool> { false });
+    // The follow's answer is compared with its slot, so the library's version goes to the edit buffer; the
+    // resync's answer, which comes after it, is taken as it is.
+    for (int i = 0; i < 4; ++i)
+        deliver();
+    EXPECT_EQ (fixture.synth.count (Sim::currentProgramDump), 1);
+    EXPECT_EQ (loads, (std::vector<bool> { true, false }));
+    EXPECT_EQ (fixture.processor->editBuffer.bytes, library().slots[9].bytes);
+    EXPECT_EQ (status(), "Received current patch: \"Other\"");
 }
 
 TEST_F (LibrarianFollowTest, AnIncompleteDumpIsNeverTaken)
@@ -354,7 +357,7 @@ TEST_F (LibrarianFollowTest, AnIncompleteDumpIsNeverTaken)
     EXPECT_EQ (status(), "The synth's dump was incomplete (1016 of 1024 bytes) - nothing was taken.");
     EXPECT_EQ (fixture.processor->editBuffer.bytes, before);
     EXPECT_TRUE (loads.empty());
-    EXPECT_EQ (page->pending, LibrarianComponent::none);
+    EXPECT_FALSE (fixture.processor->midi.gate.isOpenFor (page.get()));
     EXPECT_EQ (fixture.synth.count (Sim::currentProgramDump), 0); // nor the slot sent in its place
 }
 } // namespace

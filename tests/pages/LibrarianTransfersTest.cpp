@@ -45,6 +45,8 @@ protected:
 
     void deliver() { fixture.processor->midi.timerCallback(); }
     juce::String status() const { return page->statusLabel.getText(); }
+    // The page has an exchange open at the SysEx gate.
+    bool asking() const { return fixture.processor->midi.gate.isOpenFor (page.get()); }
     PatchLibrary& library() { return fixture.processor->library; }
 
     void fill (int slot, const std::string& name, bool onSynth = false)
@@ -133,7 +135,7 @@ TEST_F (LibrarianTransfersTest, CaptureNeedsARowAndAFreeConnection)
     EXPECT_EQ (status(), page->busyText());
     fixture.processor->offsetMapper.running = false;
     EXPECT_TRUE (fixture.synth.receivedSysEx.empty());
-    EXPECT_EQ (page->pending, LibrarianComponent::none);
+    EXPECT_FALSE (asking());
 }
 
 TEST_F (LibrarianTransfersTest, CaptureFillsTheSlotWithoutModulationAndAsksForAName)
@@ -151,8 +153,7 @@ TEST_F (LibrarianTransfersTest, CaptureFillsTheSlotWithoutModulationAndAsksForAN
     page->selectSlot (4);
     page->captureToSelectedSlot();
     EXPECT_EQ (fixture.synth.receivedSysEx.back(), (std::vector<uint8_t> { 0x42, 0x30, 0x00, 0x01, 0x51, 0x10 }));
-    EXPECT_EQ (page->pending, LibrarianComponent::captureLive);
-    EXPECT_EQ (page->captureSlot, 4);
+    EXPECT_TRUE (asking());
     EXPECT_EQ (status(), "Capturing the synth's live sound into 005...");
 
     deliver();
@@ -162,8 +163,7 @@ TEST_F (LibrarianTransfersTest, CaptureFillsTheSlotWithoutModulationAndAsksForAN
     EXPECT_TRUE (library().hasLfo[4]);
     EXPECT_EQ (library().lfoSnapshots[4].lfo2.target, 40);
     EXPECT_EQ (library().lfoSnapshots[4].lfo2.depth, 100);
-    EXPECT_EQ (page->pending, LibrarianComponent::none);
-    EXPECT_EQ (page->captureSlot, -1);
+    EXPECT_FALSE (asking());
     EXPECT_EQ (status(), "Captured \"Sim Prog 001\" into 005 - name it...");
 
     ASSERT_NE (page->alertWindow, nullptr);
@@ -197,7 +197,7 @@ TEST_F (LibrarianTransfersTest, AnIncompleteCaptureFillsNothing)
     EXPECT_FALSE (library().filled[6]);
     EXPECT_EQ (page->alertWindow, nullptr);
     EXPECT_EQ (status(), "The synth's dump was incomplete (1023 of 1024 bytes) - nothing was taken.");
-    EXPECT_EQ (page->captureSlot, -1);
+    EXPECT_FALSE (asking());
 }
 
 struct SaveChoice
@@ -238,7 +238,7 @@ TEST_P (LibrarianCaptureChoice, PutsTheNamedProgramWhereChosen)
     if (c.toSynth)
     {
         EXPECT_EQ (lastProgramDumpNumber(), 0); // slot 001 is program number 0
-        EXPECT_EQ (page->pending, LibrarianComponent::awaitWriteAck);
+        EXPECT_TRUE (asking());
         deliver();
         EXPECT_EQ (fixture.synth.programs[0], library().slots[0].bytes);
         EXPECT_TRUE (library().onSynth[0]);
@@ -353,7 +353,7 @@ TEST_F (LibrarianTransfersTest, SendSlotPlaysTheSlotInTheEditBufferOnly)
     EXPECT_EQ (status(), "Sent 009 to synth's edit buffer (play it, then Write on the synth to keep it).");
     EXPECT_FALSE (library().onSynth[8]);
     EXPECT_EQ (fixture.processor->editBuffer.bytes, editBuffer);
-    EXPECT_EQ (page->pending, LibrarianComponent::none);
+    EXPECT_FALSE (asking());
 }
 
 TEST_F (LibrarianTransfersTest, SavePatchAsksThenWritesTheProgramMemoryOfTheSlot)
@@ -364,7 +364,6 @@ TEST_F (LibrarianTransfersTest, SavePatchAsksThenWritesTheProgramMemoryOfTheSlot
 
     fill (150, "Keeper");
     page->selectSlot (150);
-    page->pending = LibrarianComponent::fetchCurrent;
     page->writeSelectedSlotToSynth();
     ASSERT_NE (page->alertWindow, nullptr);
     EXPECT_EQ (page->alertWindow->getName(), "Overwrite 151 on the synth?");
@@ -373,20 +372,18 @@ TEST_F (LibrarianTransfersTest, SavePatchAsksThenWritesTheProgramMemoryOfTheSlot
     EXPECT_EQ (buttonTexts (*page->alertWindow), (std::vector<juce::String> { "Overwrite 151", "Cancel" }));
     answer (0);
     EXPECT_EQ (fixture.synth.count (Sim::programDump), 0);
-    EXPECT_EQ (page->pending, LibrarianComponent::fetchCurrent);
+    EXPECT_FALSE (asking());
 
     page->writeSelectedSlotToSynth();
     answer (1);
     EXPECT_EQ (lastProgramDumpNumber(), 150);
-    EXPECT_EQ (page->pending, LibrarianComponent::awaitWriteAck);
-    EXPECT_EQ (page->pendingSlot, 150);
+    EXPECT_TRUE (asking());
     EXPECT_EQ (status(), "Writing to 151 on the synth...");
     deliver();
     EXPECT_EQ (fixture.synth.programs[150], library().slots[150].bytes);
     EXPECT_TRUE (library().onSynth[150]);
     EXPECT_EQ (status(), "Stored on the synth: 151. No need to press WRITE on the hardware.");
-    EXPECT_EQ (page->pending, LibrarianComponent::none);
-    EXPECT_EQ (page->pendingSlot, -1);
+    EXPECT_FALSE (asking());
 }
 
 TEST_F (LibrarianTransfersTest, ARefusedSavePatchKeepsTheSlotOffTheSynth)
@@ -399,7 +396,7 @@ TEST_F (LibrarianTransfersTest, ARefusedSavePatchKeepsTheSlotOffTheSynth)
     deliver();
     EXPECT_EQ (status(), "The synth REFUSED the write to 021 - nothing was stored.");
     EXPECT_FALSE (library().onSynth[20]);
-    EXPECT_EQ (page->pending, LibrarianComponent::none);
+    EXPECT_FALSE (asking());
 }
 
 TEST_F (LibrarianTransfersTest, SavePatchIsRefusedWhileABulkJobRunsAndForASlotEmptiedMeanwhile)

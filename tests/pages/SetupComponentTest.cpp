@@ -416,7 +416,7 @@ TEST_F (SetupPage, UnansweredEditBeforeAnyDataPutsTheRowBack)
     build (true);
     for (int i = 0; i < 40; ++i)                  // the page's own first read times out
         processor().globalWriter.timerCallback();
-    fixture.clock.advance (SysExGate::settlingMs); // a refusal of that read could still come meanwhile
+    fixture.clock.advance (fixture.processor->midi.gate.settlingLeftMs()); // a refusal of that read could still come meanwhile
     processor().midi.gate.tick();
     ASSERT_TRUE (processor().globalWriter.globalData.empty());
     choose (row ("Metronome").combo, "On");

@@ -310,7 +310,7 @@ TEST_F (PluginEditorTest, BothResyncButtonsFetchTheCurrentProgram)
     // The silent fetch is given up, and the settling time passes, before the second.
     fixture.clock.advance (LibrarianComponent::replyTimeoutMs);
     deliver();
-    fixture.clock.advance (SysExGate::settlingMs);
+    fixture.clock.advance (fixture.processor->midi.gate.settlingLeftMs());
     deliver();
     e.sequencerPage->resyncButton.triggerClick();
     UiTestSupport::pumpMessages (20);
