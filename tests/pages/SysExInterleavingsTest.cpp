@@ -262,25 +262,50 @@ TEST_F (SysExInterleavingsTest, AnAutoMapAndAWriteBackTestStartedDuringABulkJobA
     EXPECT_EQ (page->loader->loaded, 3);
 }
 
-TEST_F (SysExInterleavingsTest, AScannerAnswerArrivingAfterItsTimeoutIsNeverTheNextSlots)
+struct LateScanAnswer
+{
+    const char* name;
+    double delayMs; // after the request; it times out on the 13th 25 ms tick, 325 ms after it went out
+};
+
+void PrintTo (const LateScanAnswer& c, std::ostream* os) { *os << c.name; }
+
+class ScannerLateAnswer : public SysExInterleavingsTest, public ::testing::WithParamInterface<LateScanAnswer>
+{
+};
+
+TEST_P (ScannerLateAnswer, IsNeverCreditedToTheNextSlot)
 {
     auto& scanner = processor().userSlotScanner;
     synth().putUnit (Sim::modFx, 0, "First");
     auto& late = synth().addRule (Sim::userSlotStatusRequest);
     late.when = [] (const Sim::Request& r) { return r.module == Sim::modFx && r.slot == 0; };
     late.times = 1;
-    late.delayMs = 400.0; // past the 13-tick timeout (325 ms), inside the settling time
+    late.delayMs = GetParam().delayMs;
     scanner.start();
+    // Steps of 5 ms, so that an answer can land inside the settling time of about 24 ms; the scanner's own timer
+    // runs every fifth step.
+    constexpr double stepMs = 5.0;
+    const int stepsPerTick = UserSlotScanner::timerMs / (int) stepMs;
     for (int i = 0; i < enoughTicks && scanner.running; ++i)
     {
-        fixture.clock.advance (UserSlotScanner::timerMs);
-        synth().elapse (UserSlotScanner::timerMs);
+        fixture.clock.advance (stepMs);
+        synth().elapse (stepMs);
         processor().midi.timerCallback();
-        scanner.timerCallback();
+        if (i % stepsPerTick == stepsPerTick - 1)
+            scanner.timerCallback();
     }
     EXPECT_TRUE (scanner.namesOf (Sim::modFx).empty());
     EXPECT_EQ (synth().count (Sim::userSlotStatusRequest), 64);
 }
+
+INSTANTIATE_TEST_SUITE_P (
+    Delays, ScannerLateAnswer,
+    ::testing::Values (LateScanAnswer { "WithinTheSettlingTime", 335.0 },
+                       LateScanAnswer { "AtTheEndOfTheSettlingTime", 345.0 },
+                       LateScanAnswer { "AfterTheSettlingTimeWhileTheNextSlotIsAsked", 400.0 },
+                       LateScanAnswer { "AfterTheNextSlotTimedOutToo", 700.0 }),
+    [] (const auto& info) { return std::string (info.param.name); });
 
 TEST_F (SysExInterleavingsTest, ALate0x23AfterASlotWritesTimeoutMarksNothing)
 {
