@@ -230,3 +230,31 @@ TEST_F (ExchangeHoldersTest, TheScansStatusAndDataAnswersAreItsOwnWhileAFetchWai
     EXPECT_EQ (synth().count (Sim::currentProgramRequest), 1);
     EXPECT_EQ (status(), "Received current patch: \"Sim Prog 043\"");
 }
+
+TEST_F (ExchangeHoldersTest, AGlobalSettingsWriteIsConfirmedAsItsOwnWhileAFollowFetchWaits)
+{
+    SetupComponent setup (processor());
+    settle(); // the setup page's own read of the global data
+    auto& writer = processor().globalWriter;
+    constexpr size_t byte = 20;
+    const auto value = (uint8_t) (synth().globalData[byte] ^ 0x01);
+    synth().addRule (Sim::globalDump).late = true;
+    writer.requestWrite ([value] (std::vector<uint8_t>& data) {
+        if (byte < data.size())
+            data[byte] = value;
+    });
+    for (int i = 0; i < GlobalWriter::debounceTicksAfterEdit; ++i)
+        writer.timerCallback();
+    deliver(); // the read's answer: the write-back goes out
+    ASSERT_TRUE (writer.writing);
+    followTo (42);
+    EXPECT_EQ (status(), "Waiting for the Global settings update to finish before loading 043...");
+
+    synth().clearRules();
+    synth().releaseLate();
+    deliver(); // the 0x23 is the global write's; the fetch goes out
+    EXPECT_EQ (writer.status, "Sent to synth.");
+    EXPECT_EQ (synth().globalData[byte], value);
+    settle();
+    EXPECT_EQ (status(), "Received current patch: \"Sim Prog 043\"");
+}
