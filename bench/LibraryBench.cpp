@@ -121,7 +121,7 @@ void folderSaveNew (benchmark::State& state)
         state.PauseTiming();
         const auto folder = emptyFolder ("save-new");
         state.ResumeTiming();
-        if (library.saveLibraryToFolder (folder).failed())
+        if (library.saveLibraryToFolder (folder).result.failed())
             state.SkipWithError ("save failed");
     }
     state.SetItemsProcessed ((int64_t) state.iterations() * slots);
@@ -141,7 +141,7 @@ void folderSaveChanged (benchmark::State& state)
         for (auto& program : library.slots)
             ++program.bytes.back();
         state.ResumeTiming();
-        if (library.saveLibraryToFolder (folder).failed())
+        if (library.saveLibraryToFolder (folder).result.failed())
             state.SkipWithError ("save failed");
     }
     state.SetItemsProcessed ((int64_t) state.iterations() * slots);
@@ -156,7 +156,7 @@ void folderSaveUnchanged (benchmark::State& state)
     const auto folder = emptyFolder ("save-unchanged");
     library.saveLibraryToFolder (folder);
     for (auto _ : state)
-        if (library.saveLibraryToFolder (folder).failed())
+        if (library.saveLibraryToFolder (folder).result.failed())
             state.SkipWithError ("save failed");
     state.SetItemsProcessed ((int64_t) state.iterations() * slots);
 }

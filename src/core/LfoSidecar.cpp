@@ -2,6 +2,7 @@
 
 #include "core/PatchLibrary.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -9,6 +10,9 @@ namespace
 {
 constexpr std::string_view versionLine = "XD-EDITOR-LFO 1";
 constexpr std::string_view headerTag = "XD-EDITOR-LFO";
+constexpr std::string_view versionPrefix = "XD-EDITOR-LFO ";
+constexpr std::string_view ownVersion = "1";
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view lfoComment
     = "# slot, then for LFO2 and LFO3: waveform rateMode rate keyTrackNote slew keySync phaseDeg target depth";
 constexpr std::string_view logicComment = "# then: logicFunction logicTarget logicDepth xfadeMix xfadeTarget xfadeDepth";
@@ -33,6 +37,76 @@ bool isBlank (std::string_view text) noexcept
         if (! isSpace (c))
             return false;
     return true;
+}
+
+// Control bytes that text files hold: tab, line feed, vertical tab, form feed and carriage return.
+bool isTextControl (char c) noexcept
+{
+    return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool isLineEnd (char c) noexcept
+{
+    return c == '\n' || c == '\r';
+}
+
+std::string_view trimmed (std::string_view text) noexcept
+{
+    while (! text.empty() && isSpace (text.front()))
+        text.remove_prefix (1);
+    while (! text.empty() && isSpace (text.back()))
+        text.remove_suffix (1);
+    return text;
+}
+
+std::string_view withoutByteOrderMark (std::string_view line) noexcept
+{
+    return line.substr (0, byteOrderMark.size()) == byteOrderMark ? line.substr (byteOrderMark.size()) : line;
+}
+
+std::string_view withoutLineEnd (std::string_view line) noexcept
+{
+    if (! line.empty() && line.back() == '\n')
+        line.remove_suffix (1);
+    if (! line.empty() && line.back() == '\r')
+        line.remove_suffix (1);
+    return line;
+}
+
+// The lines of a text, each with its line end (LF, CR LF or CR; none on a last line without one).
+std::vector<std::string_view> linesWithEnds (std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    while (start < text.size())
+    {
+        auto end = text.find_first_of ("\r\n", start);
+        if (end == std::string_view::npos)
+        {
+            lines.push_back (text.substr (start));
+            break;
+        }
+        ++end;
+        if (text[end - 1] == '\r' && end < text.size() && text[end] == '\n')
+            ++end;
+        lines.push_back (text.substr (start, end - start));
+        start = end;
+    }
+    return lines;
+}
+
+// The version a line names after "XD-EDITOR-LFO ", without surrounding white space; nothing for another line.
+std::optional<std::string_view> versionOf (std::string_view line) noexcept
+{
+    if (line.substr (0, versionPrefix.size()) != versionPrefix)
+        return std::nullopt;
+    return trimmed (line.substr (versionPrefix.size()));
+}
+
+// One of the three lines that headerLines writes.
+bool isOwnHeaderLine (std::string_view line) noexcept
+{
+    return line == lfoComment || line == logicComment || versionOf (line) == ownVersion;
 }
 
 size_t skipSpace (std::string_view text, size_t pos) noexcept
@@ -147,21 +221,9 @@ std::optional<LfoSidecar::Entry> LfoSidecar::parseLine (std::string_view line)
 
 std::vector<std::string_view> LfoSidecar::splitLines (std::string_view text)
 {
-    std::vector<std::string_view> lines;
-    size_t start = 0;
-    while (start < text.size())
-    {
-        const auto end = text.find_first_of ("\r\n", start);
-        if (end == std::string_view::npos)
-        {
-            lines.push_back (text.substr (start));
-            break;
-        }
-        lines.push_back (text.substr (start, end - start));
-        start = end + 1;
-        if (text[end] == '\r' && start < text.size() && text[start] == '\n')
-            ++start;
-    }
+    auto lines = linesWithEnds (text);
+    for (auto& line : lines)
+        line = withoutLineEnd (line);
     return lines;
 }
 
@@ -172,6 +234,142 @@ std::vector<LfoSidecar::Entry> LfoSidecar::parse (std::string_view text)
         if (auto entry = parseLine (line))
             entries.push_back (*entry);
     return entries;
+}
+
+LfoSidecar::Kind LfoSidecar::kindOf (std::string_view text) noexcept
+{
+    if (const auto version = versionOf (firstLine (text)); version.has_value() && *version != ownVersion)
+        return Kind::otherVersion;
+    for (const char c : text)
+        if (static_cast<unsigned char> (c) < ' ' && ! isTextControl (c))
+            return Kind::notText;
+    return Kind::ours;
+}
+
+std::string_view LfoSidecar::firstLine (std::string_view text) noexcept
+{
+    text = withoutByteOrderMark (text);
+    return text.substr (0, std::min (text.size(), text.find_first_of ("\r\n")));
+}
+
+std::vector<LfoSidecar::FileLine> LfoSidecar::fileLines (std::string_view text,
+                                                         const std::function<bool (int slot)>& replaced)
+{
+    std::vector<FileLine> lines;
+    bool first = true;
+    for (const auto line : linesWithEnds (text))
+    {
+        const auto body = withoutLineEnd (line);
+        // The header is written anew, once; a byte-order mark in front of it goes with it.
+        if (isOwnHeaderLine (first ? withoutByteOrderMark (body) : body))
+        {
+            first = false;
+            continue;
+        }
+        first = false;
+        const auto entry = parseLine (body);
+        const int slot = entry.has_value() ? entry->slot : -1;
+        lines.push_back ({ line, slot, slot >= 0 && replaced (slot) });
+    }
+    return lines;
+}
+
+std::string LfoSidecar::merge (const std::vector<FileLine>& lines, std::vector<Entry> own)
+{
+    std::sort (own.begin(), own.end(), [] (const Entry& a, const Entry& b) { return a.slot < b.slot; });
+    std::vector<bool> placed (own.size(), false);
+    const auto ownOf = [&own] (int slot) {
+        const auto it = std::lower_bound (own.begin(), own.end(), slot,
+                                          [] (const Entry& e, int s) { return e.slot < s; });
+        return it != own.end() && it->slot == slot ? (size_t) (it - own.begin()) : own.size();
+    };
+
+    // The lines in their order: kept bytes, or an own entry in the place of its slot's first replaced line.
+    struct Item
+    {
+        std::string_view bytes;
+        int slot;
+        size_t own; // own.size() for a kept line
+    };
+    std::vector<Item> items;
+    bool content = ! own.empty();
+    for (const auto& line : lines)
+    {
+        if (! line.replaced)
+        {
+            content = content || ! isBlank (line.bytes);
+            items.push_back ({ line.bytes, line.slot, own.size() });
+        }
+        else if (const auto i = ownOf (line.slot); i < own.size() && ! placed[i])
+        {
+            placed[i] = true;
+            items.push_back ({ {}, line.slot, i });
+        }
+    }
+    if (! content)
+        return {};
+
+    std::string text = headerLines();
+    const auto writeOwn = [&] (size_t i) {
+        text += formatLine (own[i].slot, own[i].snapshot);
+        text += crLf;
+    };
+    size_t next = 0;
+    const auto ownBelow = [&] (int slot) {
+        for (; next < own.size() && own[next].slot < slot; ++next)
+            if (! placed[next])
+                writeOwn (next);
+    };
+    const auto write = [&] (const Item& item) {
+        if (item.own < own.size())
+        {
+            writeOwn (item.own);
+            return;
+        }
+        text += item.bytes;
+        if (! item.bytes.empty() && ! isLineEnd (item.bytes.back()))
+            text += crLf;
+    };
+    // Lines that are no slot lines wait for the slot line after them, and stay with it.
+    std::vector<const Item*> waiting;
+    const auto writeWaiting = [&] {
+        for (const auto* item : waiting)
+            write (*item);
+        waiting.clear();
+    };
+
+    bool slotLineSeen = false;
+    for (const auto& item : items)
+    {
+        if (item.slot < 0)
+        {
+            waiting.push_back (&item);
+            continue;
+        }
+        if (slotLineSeen)
+        {
+            ownBelow (item.slot);
+            writeWaiting();
+        }
+        else
+        {
+            writeWaiting();
+            ownBelow (item.slot);
+        }
+        write (item);
+        slotLineSeen = true;
+    }
+    if (slotLineSeen)
+    {
+        ownBelow (std::numeric_limits<int>::max());
+        writeWaiting();
+    }
+    else
+    {
+        writeWaiting();
+        ownBelow (std::numeric_limits<int>::max());
+    }
+    return text;
 }
 
 int LfoSidecar::leadingInt (std::string_view token) noexcept

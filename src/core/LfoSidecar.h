@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,40 @@ public:
 
     // Every entry of a text, in file order (a slot given twice appears twice).
     static std::vector<Entry> parse (std::string_view text);
+
+    // Whether this version may rewrite a sidecar: one whose first line names another version of the format
+    // ("XD-EDITOR-LFO " and anything but 1), or that holds control bytes no text has, belongs to another program.
+    enum class Kind
+    {
+        ours,
+        otherVersion,
+        notText
+    };
+    static Kind kindOf (std::string_view text) noexcept;
+
+    // The first line of a text, without its line end and without a UTF-8 byte-order mark in front.
+    static std::string_view firstLine (std::string_view text) noexcept;
+
+    // A line of an existing sidecar: its bytes with its own line end (none on a last line without one), the slot the
+    // reader applies it to (-1 for none), and whether a save replaces it.
+    struct FileLine
+    {
+        std::string_view bytes;
+        int slot = -1;
+        bool replaced = false;
+    };
+
+    // The lines of a sidecar's text in file order, without the format's own header lines; the lines that the reader
+    // would apply to a slot for which `replaced` is true are marked replaced.
+    static std::vector<FileLine> fileLines (std::string_view text, const std::function<bool (int slot)>& replaced);
+
+    // The new text of a sidecar: the header once, then every line that is not replaced, byte for byte in its order,
+    // with the own entries among them. An own entry takes the place of the first replaced line of its slot; without
+    // one it goes right after the slot line before it in slot order (before the first slot line, or at the end when
+    // there is none), so the lines that are no slot lines stay with the slot line below them. Own lines end with
+    // CR LF, as does a kept last line that had no line end. Empty when the file would hold nothing but the header
+    // (blank lines do not count).
+    static std::string merge (const std::vector<FileLine>& lines, std::vector<Entry> own);
 
     // The leading integer of a token as C atoi reads it (white space, optional sign, digits; anything else 0), but
     // held at the int range instead of overflowing.

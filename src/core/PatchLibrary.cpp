@@ -74,6 +74,17 @@ juce::String quoted (const juce::String& text)
     return "\"" + text + "\"";
 }
 
+// The start of a line from a file as a status line may show it: printable ASCII, other bytes as "?".
+juce::String shownStart (std::string_view line)
+{
+    constexpr size_t shownBytes = 40;
+    constexpr char firstPrintable = ' ', lastPrintable = '~';
+    juce::String text;
+    for (const char c : line.substr (0, shownBytes))
+        text += c >= firstPrintable && c <= lastPrintable ? c : '?';
+    return line.size() > shownBytes ? text + "..." : text;
+}
+
 juce::String prefixOf (int slot)
 {
     return juce::String::formatted ("%03d_", slot);
@@ -138,6 +149,32 @@ ReadOutcome readLimited (const juce::File& file, juce::int64 maxBytes, juce::Mem
 std::string_view viewOf (const juce::MemoryBlock& data)
 {
     return { static_cast<const char*> (data.getData()), data.getSize() };
+}
+
+// Reads an existing sidecar into data; says why a save must leave it as it is, or nothing when the save may rewrite it.
+juce::String whySidecarIsLeft (const juce::File& file, juce::MemoryBlock& data)
+{
+    if (file.isDirectory())
+        return "is a folder";
+    switch (readLimited (file, LfoSidecar::maxFileBytes, data))
+    {
+        case ReadOutcome::ok:
+            break;
+        case ReadOutcome::unreadable:
+            return "could not be read";
+        case ReadOutcome::tooLarge:
+            return "is larger than 1 MB";
+    }
+    switch (LfoSidecar::kindOf (viewOf (data)))
+    {
+        case LfoSidecar::Kind::ours:
+            break;
+        case LfoSidecar::Kind::otherVersion:
+            return "is from another version (" + quoted (shownStart (LfoSidecar::firstLine (viewOf (data)))) + ")";
+        case LfoSidecar::Kind::notText:
+            return "is not a text file";
+    }
+    return {};
 }
 
 juce::String describeSkipped (const juce::StringArray& names)
@@ -235,11 +272,11 @@ int PatchLibrary::removeOwnFiles (int slot, const juce::File& folder, const juce
     return removed;
 }
 
-juce::Result PatchLibrary::saveLibraryToFolder (const juce::File& folder)
+PatchLibrary::SaveResult PatchLibrary::saveLibraryToFolder (const juce::File& folder)
 {
     const auto created = folder.createDirectory();
     if (created.failed())
-        return created;
+        return { created, {} };
 
     // Only the folder the library came from or was last saved to: a folder chosen anew loses none of its files.
     const bool sameFolder = isLibraryFolder (folder);
@@ -261,7 +298,7 @@ juce::Result PatchLibrary::saveLibraryToFolder (const juce::File& folder)
         {
             const auto r = writeSlotFile (slot, folder);
             if (r.failed())
-                return r;
+                return { r, {} };
             replaced[(size_t) slot] = true;
         }
         else if (sameFolder && removeOwnFiles (slot, folder) > 0)
@@ -272,8 +309,7 @@ juce::Result PatchLibrary::saveLibraryToFolder (const juce::File& folder)
         }
     }
 
-    mergeSidecar (folder, replaced, true);
-    return juce::Result::ok();
+    return { juce::Result::ok(), mergeSidecar (folder, replaced, true) };
 }
 
 juce::Result PatchLibrary::writeSlotFile (int slot, const juce::File& folder)
@@ -297,45 +333,51 @@ juce::Result PatchLibrary::writeSlotFile (int slot, const juce::File& folder)
     return written;
 }
 
-juce::Result PatchLibrary::saveSlotToFolder (int slot, const juce::File& folder)
+PatchLibrary::SaveResult PatchLibrary::saveSlotToFolder (int slot, const juce::File& folder)
 {
     const auto written = writeSlotFile (slot, folder);
     if (written.failed())
-        return written;
+        return { written, {} };
 
     SlotFlags replaced {};
     replaced[(size_t) slot] = true;
-    mergeSidecar (folder, replaced, false);
-    return written;
+    return { written, mergeSidecar (folder, replaced, false) };
 }
 
-void PatchLibrary::mergeSidecar (const juce::File& folder, const SlotFlags& replaced, bool addMissing)
+juce::String PatchLibrary::mergeSidecar (const juce::File& folder, const SlotFlags& replaced, bool addMissing)
 {
     const auto file = folder.getChildFile (LfoSidecar::fileName);
-    std::vector<std::pair<int, std::string>> lines;
-    SlotFlags onDisk {};
     juce::MemoryBlock existing;
-    if (readLimited (file, LfoSidecar::maxFileBytes, existing) == ReadOutcome::ok)
+    if (file.exists())
     {
-        for (const auto line : LfoSidecar::splitLines (viewOf (existing)))
+        // Another program's file, or one that cannot be read whole, is left as it is rather than lost.
+        const auto whyLeft = whySidecarIsLeft (file, existing);
+        if (whyLeft.isNotEmpty())
         {
-            if (const auto entry = LfoSidecar::parseLine (line); entry && ! replaced[(size_t) entry->slot])
-            {
-                lines.emplace_back (entry->slot, std::string (line));
-                onDisk[(size_t) entry->slot] = true;
-            }
+            int setups = 0;
+            for (size_t i = 0; i < (size_t) numSlots; ++i)
+                setups += hasLfo[i] && (replaced[i] || addMissing) ? 1 : 0;
+            if (setups == 0)
+                return {};
+            return juce::String (setups == 1 ? "LFO setup" : "LFO setups") + " not saved there: "
+                   + LfoSidecar::fileName + " " + whyLeft + " and was left as it is.";
         }
     }
-    else if (file.exists())
-    {
-        return; // one that cannot be read is left as it is rather than lost
-    }
+
+    const auto lines = LfoSidecar::fileLines (viewOf (existing), [&replaced] (int slot) {
+        return replaced[(size_t) slot];
+    });
+    SlotFlags onDisk {};
+    for (const auto& line : lines)
+        if (line.slot >= 0 && ! line.replaced)
+            onDisk[(size_t) line.slot] = true;
 
     if (ownLinesFolder != folder)
     {
         ownLinesFolder = folder;
         ownLines = {};
     }
+    std::vector<LfoSidecar::Entry> own;
     for (int slot = 0; slot < numSlots; ++slot)
     {
         const auto i = (size_t) slot;
@@ -343,23 +385,19 @@ void PatchLibrary::mergeSidecar (const juce::File& folder, const SlotFlags& repl
             continue;
         ownLines[i] = hasLfo[i];
         if (hasLfo[i])
-            lines.emplace_back (slot, LfoSidecar::formatLine (slot, lfoSnapshots[i]));
+            own.push_back ({ slot, lfoSnapshots[i] });
     }
 
-    if (lines.empty())
+    const auto text = LfoSidecar::merge (lines, std::move (own));
+    if (text.empty())
     {
         if (file.existsAsFile())
             file.deleteFile();
-        return;
+        return {};
     }
-    if (! folder.isDirectory())
-        return;
-
-    std::stable_sort (lines.begin(), lines.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
-    auto text = LfoSidecar::headerLines();
-    for (const auto& line : lines)
-        text += line.second + "\r\n";
-    AtomicFileWriter::replace (file, text.data(), text.size());
+    if (folder.isDirectory())
+        AtomicFileWriter::replace (file, text.data(), text.size());
+    return {};
 }
 
 void PatchLibrary::detachFromFolder()

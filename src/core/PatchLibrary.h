@@ -31,6 +31,14 @@ public:
         juce::String skipped; // empty when every file was read; else names the first five and counts the rest
     };
 
+    // The result of a save: a failure with its sentence, or success with a note when the library's LFO setups could
+    // not go into the folder's sidecar.
+    struct SaveResult
+    {
+        juce::Result result = juce::Result::ok();
+        juce::String sidecarNote; // empty, or says that the setups were not saved there and why, naming the file
+    };
+
     // What a .syx file's bytes hold: one program of exactly 1024 bytes, or the failure (naming path where the
     // sentence names the file).
     struct SyxProgram
@@ -58,15 +66,15 @@ public:
 
     // Creates the folder, writes every filled slot's file, then the sidecar. Saved again to the folder it was loaded
     // from or last saved to, it also removes the numbered files that it loaded or wrote there for slots since emptied.
-    juce::Result saveLibraryToFolder (const juce::File& folder);
+    SaveResult saveLibraryToFolder (const juce::File& folder);
 
     // Writes one filled slot's file into folder, then removes the slot's older file there that this library loaded or
     // wrote (a renamed program leaves one file).
     juce::Result writeSlotFile (int slot, const juce::File& folder);
 
     // Saves one slot into folder: its file, then its line merged into the folder's existing sidecar (dropped when the
-    // slot has no snapshot); the other slots' lines stay as they are on disk.
-    juce::Result saveSlotToFolder (int slot, const juce::File& folder);
+    // slot has no snapshot); every other line stays as it is on disk.
+    SaveResult saveSlotToFolder (int slot, const juce::File& folder);
 
     // The library's contents were replaced from elsewhere (a Korg library file): it no longer belongs to its folder,
     // so the next save asks where to go instead of rewriting the old folder. The old folder is kept in formerFolder.
@@ -112,10 +120,11 @@ private:
 
     // Merges the library's snapshots into folder's sidecar: the lines of the slots in `replaced` become this
     // library's (none where the slot has no snapshot), with addMissing also the snapshots of slots that have no line
-    // there; every other line on disk stays. The file is deleted only when no line is left, and one that cannot be
-    // read is left as it is.
+    // there; every other line on disk stays byte for byte, comments and lines it cannot read too. The file is deleted
+    // only when nothing but its header would be left. One this version cannot read or may not rewrite (another
+    // version's, not text, too large, a folder) is left as it is; the result then says why when setups were not saved.
     using SlotFlags = std::array<bool, numSlots>;
-    void mergeSidecar (const juce::File& folder, const SlotFlags& replaced, bool addMissing);
+    juce::String mergeSidecar (const juce::File& folder, const SlotFlags& replaced, bool addMissing);
     // Removes the slot's numbered files in folder that this library loaded or wrote, except keep; returns how many.
     int removeOwnFiles (int slot, const juce::File& folder, const juce::File& keep = {});
 

@@ -770,8 +770,11 @@ void LibrarianComponent::askBeforeSavingInto (const juce::File& folder)
 void LibrarianComponent::saveLibraryTo (const juce::File& folder)
 {
     const auto saved = processor.library.saveLibraryToFolder (folder);
-    showStatus (saved.wasOk() ? "Library saved to " + folder.getFullPathName()
-                              : "Save failed: " + saved.getErrorMessage());
+    if (saved.result.failed())
+        showStatus ("Save failed: " + saved.result.getErrorMessage());
+    else
+        showStatus ("Library saved to " + folder.getFullPathName()
+                    + (saved.sidecarNote.isNotEmpty() ? "  -  " + saved.sidecarNote : juce::String()));
 }
 
 void LibrarianComponent::savePatchToComputer()
@@ -830,12 +833,14 @@ juce::String LibrarianComponent::saveSlotToComputerIn (int slot, const juce::Fil
     }
     library.libraryFolder = folder.getFullPathName();
 
-    // The slot's file, then its line merged into the folder's sidecar (other slots' lines stay as on disk).
+    // The slot's file, then its line merged into the folder's sidecar (every other line stays as on disk).
     const auto written = library.saveSlotToFolder (slot, folder);
-    if (written.failed())
-        return "computer save FAILED: " + written.getErrorMessage();
+    if (written.result.failed())
+        return "computer save FAILED: " + written.result.getErrorMessage();
 
     ok = true;
+    if (written.sidecarNote.isNotEmpty())
+        return "saved to " + folder.getFullPathName() + "  -  " + written.sidecarNote;
     return "saved to " + folder.getFullPathName()
            + (hadOwnSetup ? "  -  with its own LFO 2/3/LOGIC/CROSSFADER setup"
                           : "  -  with the LFO 2/3/LOGIC/CROSSFADER setup that is live now");

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -246,3 +250,134 @@ TEST (LfoSidecar, EveryFieldHasItsOwnPlaceOnTheLine)
     EXPECT_EQ (entry->snapshot.xfadeTarget, 43);
     EXPECT_EQ (entry->snapshot.xfadeDepth, 44);
 }
+
+// ---- whose file it is -----------------------------------------------------------------------------------------------
+
+namespace
+{
+struct SidecarKindCase
+{
+    const char* what;
+    std::string text;
+    LfoSidecar::Kind kind;
+};
+
+void PrintTo (const SidecarKindCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class LfoSidecarKinds : public ::testing::TestWithParam<SidecarKindCase>
+{
+};
+} // namespace
+
+TEST_P (LfoSidecarKinds, OnlyAnotherVersionOrNoTextIsAnotherProgramsFile)
+{
+    EXPECT_EQ (LfoSidecar::kindOf (GetParam().text), GetParam().kind);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P (Files, LfoSidecarKinds, ::testing::Values (
+    SidecarKindCase { "version_1", LfoSidecar::headerLines() + exampleLine + "\r\n", LfoSidecar::Kind::ours },
+    SidecarKindCase { "version_1_with_trailing_space", "XD-EDITOR-LFO 1 \n", LfoSidecar::Kind::ours },
+    SidecarKindCase { "version_2", "XD-EDITOR-LFO 2\r\n" + exampleLine + "\r\n", LfoSidecar::Kind::otherVersion },
+    SidecarKindCase { "version_10", "XD-EDITOR-LFO 10", LfoSidecar::Kind::otherVersion },
+    SidecarKindCase { "version_1_0", "XD-EDITOR-LFO 1.0\r\n", LfoSidecar::Kind::otherVersion },
+    SidecarKindCase { "version_2_after_a_byte_order_mark", "\xEF\xBB\xBFXD-EDITOR-LFO 2\r\n", LfoSidecar::Kind::otherVersion },
+    SidecarKindCase { "version_2_below_the_first_line", "# mine\r\nXD-EDITOR-LFO 2\r\n", LfoSidecar::Kind::ours },
+    SidecarKindCase { "no_header", exampleLine + "\r\n", LfoSidecar::Kind::ours },
+    SidecarKindCase { "empty", "", LfoSidecar::Kind::ours },
+    SidecarKindCase { "tabs_and_form_feeds", "# a\tb\f\v\r\n", LfoSidecar::Kind::ours },
+    SidecarKindCase { "latin_1_comment", "# caf\xE9\r\n", LfoSidecar::Kind::ours },
+    SidecarKindCase { "nul_byte", std::string ("# a\0b\r\n", 7), LfoSidecar::Kind::notText },
+    SidecarKindCase { "escape_byte", "# \x1b[1m\r\n", LfoSidecar::Kind::notText },
+    SidecarKindCase { "control_byte_at_the_end", LfoSidecar::headerLines() + "\x01", LfoSidecar::Kind::notText }),
+    CaseNameFromWhat());
+// clang-format on
+
+// ---- a save's merge -------------------------------------------------------------------------------------------------
+
+namespace
+{
+std::string slotLine (int slot, int depth)
+{
+    auto s = exampleSnapshot();
+    s.lfo2.depth = depth;
+    return LfoSidecar::formatLine (slot, s) + "\r\n";
+}
+
+struct SidecarMergeCase
+{
+    const char* what;
+    std::string onDisk;
+    std::vector<int> replaced;
+    std::vector<std::pair<int, int>> own; // slot, depth
+    std::string expected;                 // the header is put in front unless empty
+};
+
+void PrintTo (const SidecarMergeCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class LfoSidecarMerge : public ::testing::TestWithParam<SidecarMergeCase>
+{
+};
+} // namespace
+
+TEST_P (LfoSidecarMerge, ReplacesOnlyItsOwnLines)
+{
+    const auto& c = GetParam();
+    const auto lines = LfoSidecar::fileLines (c.onDisk, [&c] (int slot) {
+        return std::find (c.replaced.begin(), c.replaced.end(), slot) != c.replaced.end();
+    });
+    std::vector<LfoSidecar::Entry> own;
+    for (const auto [slot, depth] : c.own)
+    {
+        auto s = exampleSnapshot();
+        s.lfo2.depth = depth;
+        own.push_back ({ slot, s });
+    }
+    const auto expected = c.expected.empty() ? std::string() : LfoSidecar::headerLines() + c.expected;
+    EXPECT_EQ (LfoSidecar::merge (lines, own), expected);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P (Saves, LfoSidecarMerge, ::testing::Values (
+    SidecarMergeCase { "own_lines_join_sorted_lines_in_slot_order",
+                       LfoSidecar::headerLines() + slotLine (5, 5) + slotLine (9, 9), { 0, 7 }, { { 7, 1 }, { 0, 1 } },
+                       slotLine (0, 1) + slotLine (5, 5) + slotLine (7, 1) + slotLine (9, 9) },
+    SidecarMergeCase { "a_replaced_line_keeps_its_place",
+                       slotLine (9, 9) + slotLine (4, 4) + slotLine (1, 1), { 4 }, { { 4, 44 } },
+                       slotLine (9, 9) + slotLine (4, 44) + slotLine (1, 1) },
+    SidecarMergeCase { "a_slot_given_twice_gets_one_line_in_the_first_place",
+                       slotLine (4, 4) + slotLine (5, 5) + slotLine (4, 40), { 4 }, { { 4, 44 } },
+                       slotLine (4, 44) + slotLine (5, 5) },
+    SidecarMergeCase { "an_emptied_slots_line_goes",
+                       slotLine (4, 4) + slotLine (5, 5), { 4 }, {}, slotLine (5, 5) },
+    SidecarMergeCase { "a_comment_stays_above_its_slot_line",
+                       slotLine (5, 5) + "# nine\r\n" + slotLine (9, 9), { 7 }, { { 7, 1 } },
+                       slotLine (5, 5) + slotLine (7, 1) + "# nine\r\n" + slotLine (9, 9) },
+    SidecarMergeCase { "a_leading_comment_stays_first",
+                       "# mine\r\n" + slotLine (5, 5), { 0 }, { { 0, 1 } }, "# mine\r\n" + slotLine (0, 1) + slotLine (5, 5) },
+    SidecarMergeCase { "a_trailing_comment_stays_last",
+                       slotLine (5, 5) + "# end\r\n", { 9 }, { { 9, 1 } }, slotLine (5, 5) + slotLine (9, 1) + "# end\r\n" },
+    SidecarMergeCase { "without_slot_lines_own_lines_go_last",
+                       "# mine\r\n\r\n", { 3 }, { { 3, 1 } }, "# mine\r\n\r\n" + slotLine (3, 1) },
+    SidecarMergeCase { "unreadable_lines_of_an_own_slot_stay",
+                       "4\t1\r\n4 1 1\r\n" + slotLine (4, 4), { 4 }, { { 4, 44 } }, "4\t1\r\n4 1 1\r\n" + slotLine (4, 44) },
+    SidecarMergeCase { "line_ends_stay_and_a_missing_last_one_is_added",
+                       "# lf\n# cr\r" + slotLine (5, 5) + "# last", {}, {}, "# lf\n# cr\r" + slotLine (5, 5) + "# last\r\n" },
+    SidecarMergeCase { "header_lines_anywhere_are_written_once",
+                       slotLine (5, 5) + LfoSidecar::headerLines() + "XD-EDITOR-LFO 1 \n" + slotLine (9, 9), {}, {},
+                       slotLine (5, 5) + slotLine (9, 9) },
+    SidecarMergeCase { "a_header_behind_a_byte_order_mark_is_written_anew",
+                       "\xEF\xBB\xBF" + LfoSidecar::headerLines() + slotLine (5, 5), {}, {}, slotLine (5, 5) },
+    SidecarMergeCase { "other_headers_stay", "XD-EDITOR-LFO\r\n# mine\r\nXD-EDITOR-LFO 2\r\n", {}, {},
+                       "XD-EDITOR-LFO\r\n# mine\r\nXD-EDITOR-LFO 2\r\n" },
+    SidecarMergeCase { "nothing_but_the_header_leaves_nothing", LfoSidecar::headerLines() + slotLine (4, 4), { 4 }, {}, "" },
+    SidecarMergeCase { "blank_lines_alone_leave_nothing", LfoSidecar::headerLines() + "\r\n  \r\n", {}, {}, "" },
+    SidecarMergeCase { "nothing_on_disk_takes_the_own_lines", "", { 2 }, { { 2, 1 } }, slotLine (2, 1) }),
+    CaseNameFromWhat());
+// clang-format on

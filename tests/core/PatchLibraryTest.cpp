@@ -76,7 +76,7 @@ protected:
         auto folder = newFolder();
         for (int slot = 0; slot < 3; ++slot)
             library.setPatch (slot, program ("P" + std::to_string (slot), (uint8_t) slot), false, false);
-        EXPECT_TRUE (library.saveLibraryToFolder (folder).wasOk());
+        EXPECT_TRUE (library.saveLibraryToFolder (folder).result.wasOk());
         return folder;
     }
 
@@ -142,7 +142,7 @@ TEST_F (PatchLibraryFiles, SavesOneProgramDumpPerFilledSlot)
     library.setPatch (0, program ("Lead 1", 1), true, false);
     library.setPatch (7, program ("", 2), false, false);
 
-    ASSERT_TRUE (library.saveLibraryToFolder (folder).wasOk());
+    ASSERT_TRUE (library.saveLibraryToFolder (folder).result.wasOk());
     EXPECT_EQ (library.libraryFolder, folder.getFullPathName());
     EXPECT_EQ (namesIn (folder), juce::StringArray ({ "000_001_Lead 1.syx", "007_008_Untitled.syx", "patchlibrary-debug.txt" }));
 
@@ -163,10 +163,10 @@ TEST_F (PatchLibraryFiles, SavingARenamedProgramLeavesOneFileForItsSlot)
     const auto folder = newFolder();
     write (folder.getChildFile ("070_071_X.syx"), programFile (0, 70, program ("X", 3).bytes));
     library.setPatch (7, program ("", 2), false, false);
-    ASSERT_TRUE (library.saveLibraryToFolder (folder).wasOk());
+    ASSERT_TRUE (library.saveLibraryToFolder (folder).result.wasOk());
 
     library.slots[7].setName ("Pad");
-    ASSERT_TRUE (library.saveLibraryToFolder (folder).wasOk());
+    ASSERT_TRUE (library.saveLibraryToFolder (folder).result.wasOk());
     EXPECT_FALSE (folder.getChildFile ("007_008_Untitled.syx").exists());
     EXPECT_TRUE (folder.getChildFile ("007_008_Pad.syx").existsAsFile());
     EXPECT_TRUE (folder.getChildFile ("070_071_X.syx").existsAsFile());
@@ -176,16 +176,16 @@ TEST_F (PatchLibraryFiles, AnUnchangedFileIsNotWrittenAgain)
 {
     const auto folder = newFolder();
     library.setPatch (2, program ("Same", 2), false, false);
-    ASSERT_TRUE (library.saveLibraryToFolder (folder).wasOk());
+    ASSERT_TRUE (library.saveLibraryToFolder (folder).result.wasOk());
     const auto file = folder.getChildFile ("002_003_Same.syx");
     const auto longAgo = juce::Time (2001, 0, 1, 0, 0);
     ASSERT_TRUE (file.setLastModificationTime (longAgo));
 
-    ASSERT_TRUE (library.saveLibraryToFolder (folder).wasOk());
+    ASSERT_TRUE (library.saveLibraryToFolder (folder).result.wasOk());
     EXPECT_EQ (file.getLastModificationTime(), longAgo);
 
     ++library.slots[2].bytes[500];
-    ASSERT_TRUE (library.saveLibraryToFolder (folder).wasOk());
+    ASSERT_TRUE (library.saveLibraryToFolder (folder).result.wasOk());
     EXPECT_NE (file.getLastModificationTime(), longAgo);
     juce::MemoryBlock now;
     ASSERT_TRUE (file.loadFileAsData (now));
@@ -197,10 +197,10 @@ TEST_F (PatchLibraryFiles, FilesThisLibraryDidNotWriteStayWhenTheirSlotIsSaved)
     const auto folder = newFolder();
     write (folder.getChildFile ("003_004_Theirs.syx"), programFile (0, 3, program ("Theirs", 1).bytes));
     library.setPatch (3, program ("Mine", 2), false, false);
-    ASSERT_TRUE (library.saveLibraryToFolder (folder).wasOk());
+    ASSERT_TRUE (library.saveLibraryToFolder (folder).result.wasOk());
 
     library.slots[3].setName ("Other");
-    ASSERT_TRUE (library.saveLibraryToFolder (folder).wasOk());
+    ASSERT_TRUE (library.saveLibraryToFolder (folder).result.wasOk());
     EXPECT_EQ (namesIn (folder), juce::StringArray ({ "003_004_Other.syx", "003_004_Theirs.syx", "patchlibrary-debug.txt" }));
 }
 
@@ -261,7 +261,7 @@ TEST_F (PatchLibraryFiles, SidecarListsEverySlotWithASnapshotOrIsDeleted)
     library.setPatch (0, program ("A", 1), false, false);
     library.lfoSnapshots[499] = snapshot (40); // a snapshot without a program is saved too
     library.hasLfo[499] = true;
-    ASSERT_TRUE (library.saveLibraryToFolder (folder).wasOk());
+    ASSERT_TRUE (library.saveLibraryToFolder (folder).result.wasOk());
 
     const auto sidecar = folder.getChildFile (LfoSidecar::fileName);
     const auto text = sidecar.loadFileAsString();
@@ -272,7 +272,7 @@ TEST_F (PatchLibraryFiles, SidecarListsEverySlotWithASnapshotOrIsDeleted)
     EXPECT_EQ (lines[3], juce::String (LfoSidecar::formatLine (499, snapshot (40))));
 
     library.hasLfo[499] = false;
-    ASSERT_TRUE (library.saveLibraryToFolder (folder).wasOk());
+    ASSERT_TRUE (library.saveLibraryToFolder (folder).result.wasOk());
     EXPECT_FALSE (sidecar.exists());
 }
 
@@ -280,30 +280,25 @@ TEST_F (PatchLibraryFiles, SavingOneSlotMergesItsSidecarLine)
 {
     const auto folder = newFolder();
     const auto sidecar = folder.getChildFile (LfoSidecar::fileName);
-    // Lines for slots this library does not hold stay; slot 4's old line is replaced.
-    const auto onDisk = LfoSidecar::headerLines() + LfoSidecar::formatLine (9, snapshot (9)) + "\r\n"
-                        + LfoSidecar::formatLine (4, snapshot (1)) + "\r\n" + "garbage\r\n"
-                        + LfoSidecar::formatLine (1, snapshot (11)) + "\r\n";
-    ASSERT_TRUE (sidecar.replaceWithText (onDisk));
+    const auto line = [] (int slot, int depth) { return LfoSidecar::formatLine (slot, snapshot (depth)) + "\r\n"; };
+    // Lines for slots this library does not hold stay where they are, so does a line it cannot read; slot 4's old
+    // line is replaced in its place.
+    ASSERT_TRUE (sidecar.replaceWithText (LfoSidecar::headerLines() + line (9, 9) + line (4, 1) + "garbage\r\n"
+                                          + line (1, 11)));
 
     library.setPatch (4, program ("Four", 4), false, false);
     library.lfoSnapshots[4] = snapshot (44);
     library.hasLfo[4] = true;
     library.setPatch (9, program ("Nine", 9), false, false); // no snapshot
 
-    ASSERT_TRUE (library.saveSlotToFolder (4, folder).wasOk());
-    auto lines = linesOf (sidecar);
-    ASSERT_EQ (lines.size(), 6);
-    EXPECT_TRUE (lines[3].startsWith ("1 "));
-    EXPECT_EQ (lines[4], juce::String (LfoSidecar::formatLine (4, snapshot (44))));
-    EXPECT_TRUE (lines[5].startsWith ("9 "));
+    ASSERT_TRUE (library.saveSlotToFolder (4, folder).result.wasOk());
+    EXPECT_EQ (sidecar.loadFileAsString(),
+               juce::String (LfoSidecar::headerLines() + line (9, 9) + line (4, 44) + "garbage\r\n" + line (1, 11)));
     EXPECT_TRUE (folder.getChildFile ("004_005_Four.syx").existsAsFile());
 
-    ASSERT_TRUE (library.saveSlotToFolder (9, folder).wasOk());
-    lines = linesOf (sidecar);
-    ASSERT_EQ (lines.size(), 5);
-    EXPECT_TRUE (lines[3].startsWith ("1 "));
-    EXPECT_TRUE (lines[4].startsWith ("4 "));
+    ASSERT_TRUE (library.saveSlotToFolder (9, folder).result.wasOk());
+    EXPECT_EQ (sidecar.loadFileAsString(),
+               juce::String (LfoSidecar::headerLines() + line (4, 44) + "garbage\r\n" + line (1, 11)));
 }
 
 TEST_F (PatchLibraryFiles, SavingTheLastSlotLineOfASidecarDeletesIt)
@@ -312,9 +307,9 @@ TEST_F (PatchLibraryFiles, SavingTheLastSlotLineOfASidecarDeletesIt)
     const auto sidecar = folder.getChildFile (LfoSidecar::fileName);
     ASSERT_TRUE (sidecar.replaceWithText (LfoSidecar::headerLines() + LfoSidecar::formatLine (2, snapshot (3)) + "\r\n"));
     library.setPatch (2, program ("Two", 2), false, false);
-    ASSERT_TRUE (library.saveSlotToFolder (2, folder).wasOk());
+    ASSERT_TRUE (library.saveSlotToFolder (2, folder).result.wasOk());
     EXPECT_FALSE (sidecar.exists());
-    EXPECT_EQ (library.saveSlotToFolder (3, folder).getErrorMessage(), "Slot is empty");
+    EXPECT_EQ (library.saveSlotToFolder (3, folder).result.getErrorMessage(), "Slot is empty");
 }
 
 // ---- another library's sidecar in a folder saved into ---------------------------------------------------------------
@@ -351,7 +346,7 @@ TEST_P (PatchLibrarySharedSidecar, KeepsTheOtherLibrarysLines)
                                           + LfoSidecar::formatLine (9, snapshot (9)) + "\r\n"));
 
     GetParam().ours (library);
-    ASSERT_TRUE (library.saveLibraryToFolder (folder).wasOk());
+    ASSERT_TRUE (library.saveLibraryToFolder (folder).result.wasOk());
 
     if (GetParam().expected.empty())
     {
@@ -394,12 +389,12 @@ TEST_F (PatchLibraryFiles, AWholeSaveLeavesAnUnreadableSidecarAsItIs)
     const std::string tooLarge ((size_t) LfoSidecar::maxFileBytes + 1, '#');
     ASSERT_TRUE (sidecar.replaceWithData (tooLarge.data(), tooLarge.size()));
     library.setPatch (0, program ("A", 1), false, false); // no setup: a plain rewrite would delete the file
-    ASSERT_TRUE (library.saveLibraryToFolder (folder).wasOk());
+    ASSERT_TRUE (library.saveLibraryToFolder (folder).result.wasOk());
     EXPECT_EQ (sidecar.getSize(), (juce::int64) tooLarge.size());
 
     library.lfoSnapshots[0] = snapshot (3);
     library.hasLfo[0] = true;
-    ASSERT_TRUE (library.saveLibraryToFolder (folder).wasOk());
+    ASSERT_TRUE (library.saveLibraryToFolder (folder).result.wasOk());
     EXPECT_EQ (sidecar.getSize(), (juce::int64) tooLarge.size());
 }
 
@@ -414,13 +409,13 @@ TEST_F (PatchLibraryFiles, InItsOwnFolderASaveDropsTheLinesItLoadedWhoseSetupsAr
     }
     library.lfoSnapshots[30] = snapshot (30); // a setup without a program
     library.hasLfo[30] = true;
-    ASSERT_TRUE (library.saveLibraryToFolder (folder).wasOk());
+    ASSERT_TRUE (library.saveLibraryToFolder (folder).result.wasOk());
 
     PatchLibrary loaded;
     ASSERT_TRUE (loaded.loadLibraryFromFolder (folder).result.wasOk());
     loaded.emptySlot (2);
     loaded.hasLfo[30] = false;
-    ASSERT_TRUE (loaded.saveLibraryToFolder (folder).wasOk());
+    ASSERT_TRUE (loaded.saveLibraryToFolder (folder).result.wasOk());
     const auto lines = linesOf (folder.getChildFile (LfoSidecar::fileName));
     ASSERT_EQ (lines.size(), 4);
     EXPECT_EQ (lines[3], juce::String (LfoSidecar::formatLine (1, snapshot (1))));
@@ -653,7 +648,7 @@ TEST_F (PatchLibraryFiles, SavedLibraryLoadsBackWithItsFlagsAndSnapshots)
     library.hasLfo[250] = true;
     library.lfoSnapshots[7] = snapshot (-20); // a snapshot without a program
     library.hasLfo[7] = true;
-    ASSERT_TRUE (library.saveLibraryToFolder (folder).wasOk());
+    ASSERT_TRUE (library.saveLibraryToFolder (folder).result.wasOk());
 
     PatchLibrary loaded;
     loaded.setPatch (3, program ("Gone", 3), false, false);
@@ -744,7 +739,7 @@ TEST_F (PatchLibraryFiles, LoadSkipsFilesItCannotReadAndStillReadsTheSidecar)
     EXPECT_EQ (loaded.lfoSidecarSlotCount, 1);
 
     // A later save keeps the setup of the program that is still on disk, and the file itself.
-    ASSERT_TRUE (loaded.saveLibraryToFolder (folder).wasOk());
+    ASSERT_TRUE (loaded.saveLibraryToFolder (folder).result.wasOk());
     EXPECT_TRUE (folder.getChildFile ("003_004_Bad.syx").existsAsFile());
     EXPECT_EQ (linesOf (folder.getChildFile (LfoSidecar::fileName)).size(), 4);
 }
@@ -796,11 +791,11 @@ TEST_F (PatchLibraryFiles, AnEmptiedSlotDoesNotComeBackFromItsOwnFolder)
     write (folder.getChildFile ("006_007_Bad.syx"), framed ({}));                                 // skipped
     ASSERT_TRUE (library.loadLibraryFromFolder (folder).result.wasOk());
     library.setPatch (2, program ("Written", 4), false, false);
-    ASSERT_TRUE (library.saveLibraryToFolder (folder).wasOk());
+    ASSERT_TRUE (library.saveLibraryToFolder (folder).result.wasOk());
 
     for (const int slot : { 0, 1, 2, 5 })
         library.filled[(size_t) slot] = false;
-    ASSERT_TRUE (library.saveLibraryToFolder (folder).wasOk());
+    ASSERT_TRUE (library.saveLibraryToFolder (folder).result.wasOk());
 
     EXPECT_EQ (namesIn (folder),
                juce::StringArray ({ "006_007_Bad.syx", "5_short.syx", "abc.syx", "patchlibrary-debug.txt" }));
@@ -817,12 +812,12 @@ TEST_F (PatchLibraryFiles, AFolderChosenAnewLosesNoFile)
     write (second.getChildFile ("001_002_Theirs.syx"), programFile (0, 1, program ("Theirs", 1).bytes));
 
     library.filled[1] = false;
-    ASSERT_TRUE (library.saveLibraryToFolder (second).wasOk());
+    ASSERT_TRUE (library.saveLibraryToFolder (second).result.wasOk());
     EXPECT_TRUE (second.getChildFile ("001_002_Theirs.syx").existsAsFile());
     EXPECT_TRUE (first.getChildFile ("001_002_P1.syx").existsAsFile());
 
     // Back in the first folder, which is no longer the library's: its file stays too.
-    ASSERT_TRUE (library.saveLibraryToFolder (first).wasOk());
+    ASSERT_TRUE (library.saveLibraryToFolder (first).result.wasOk());
     EXPECT_TRUE (first.getChildFile ("001_002_P1.syx").existsAsFile());
 }
 
@@ -888,12 +883,12 @@ TEST_P (PatchLibraryLogSize, ALogAboveFourMegabytesIsCutBeforeTheNextLines)
 
     // One line on its own: a single slot's save.
     fillLog (folder, GetParam().size);
-    ASSERT_TRUE (library.saveSlotToFolder (0, folder).wasOk());
+    ASSERT_TRUE (library.saveSlotToFolder (0, folder).result.wasOk());
     expectLog (folder, "] SAVE slot 0 name=\"A\" -> 000_001_A.syx", 1);
 
     // Many lines at once: a folder load.
     fillLog (folder, GetParam().size);
-    ASSERT_TRUE (library.saveLibraryToFolder (folder).wasOk());
+    ASSERT_TRUE (library.saveLibraryToFolder (folder).result.wasOk());
     fillLog (folder, GetParam().size);
     PatchLibrary reloaded;
     ASSERT_TRUE (reloaded.loadLibraryFromFolder (folder).result.wasOk());

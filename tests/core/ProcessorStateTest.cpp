@@ -235,7 +235,7 @@ TEST_F (ProcessorState, AnExistingFolderIsLoadedFirstAndTheBlobsSlotsReplaceThos
         onDisk.setPatch (2, program ("Disk2", 2), false, false);
         onDisk.lfoSnapshots[2] = snapshot (10);
         onDisk.hasLfo[2] = true;
-        ASSERT_TRUE (onDisk.saveLibraryToFolder (folder).wasOk());
+        ASSERT_TRUE (onDisk.saveLibraryToFolder (folder).result.wasOk());
     }
 
     StateBlob::Contents c;
@@ -259,7 +259,7 @@ TEST_F (ProcessorState, AFilledLibraryIsNotReplacedByTheFolderAndKeepsTheSlotsTh
     {
         PatchLibrary onDisk;
         onDisk.setPatch (1, program ("Disk1", 1), false, false);
-        ASSERT_TRUE (onDisk.saveLibraryToFolder (folder).wasOk());
+        ASSERT_TRUE (onDisk.saveLibraryToFolder (folder).result.wasOk());
     }
     processor->library.setPatch (8, program ("Mine", 8), false, false);
 
@@ -283,7 +283,7 @@ TEST_F (ProcessorState, ARelativeFolderIsNeitherLoadedNorKept)
     {
         PatchLibrary onDisk;
         onDisk.setPatch (1, program ("Disk1", 1), false, false);
-        ASSERT_TRUE (onDisk.saveLibraryToFolder (folder).wasOk());
+        ASSERT_TRUE (onDisk.saveLibraryToFolder (folder).result.wasOk());
     }
     // The same folder named relative to the working folder.
     const auto saved = juce::File::getCurrentWorkingDirectory();

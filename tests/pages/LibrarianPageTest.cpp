@@ -14,7 +14,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -246,7 +249,7 @@ TEST_F (LibrarianPageTest, RestoredValuesOutOfRangeAreNotUsed)
     EXPECT_EQ (page->table.getViewport()->getViewPositionY(), 0);
 }
 
-// ---- slot editing -------------------------------------------------------------------------------------------------------
+// ---- slot editing ---------------------------------------------------------------------------------------------------
 
 struct DragCase
 {
@@ -448,7 +451,7 @@ TEST_F (LibrarianPageTest, InitFillsAnySlotWithTheInitProgram)
                          "Patch -> Synth'.");
 }
 
-// ---- files --------------------------------------------------------------------------------------------------------
+// ---- files ----------------------------------------------------------------------------------------------------------
 
 TEST_F (LibrarianPageTest, LoadLibraryTellsFoldersFilesAndKorgArchivesApart)
 {
@@ -493,7 +496,7 @@ TEST_F (LibrarianPageTest, LoadLibraryTellsFoldersFilesAndKorgArchivesApart)
     // Files that could not be read are named after the Part's text.
     PatchLibrary saved;
     saved.setPatch (4, LibraryContent::program ("Good", 4), false, false);
-    ASSERT_TRUE (saved.saveLibraryToFolder (empty).wasOk());
+    ASSERT_TRUE (saved.saveLibraryToFolder (empty).result.wasOk());
     empty.getChildFile ("009_Bad.syx").replaceWithText ("nope");
     page->loadLibraryFrom (empty);
     EXPECT_TRUE (status().endsWith ("LFO snapshot(s) restored (no xd-editor-lfo.txt in that folder, or it was empty)  -  "
@@ -588,7 +591,7 @@ TEST_F (LibrarianPageTest, AKorgImportLeavesTheOldFolderAsItWasUntilTheUserChoos
             ten.lfoSnapshots[(size_t) slot] = LibraryContent::snapshot (slot);
             ten.hasLfo[(size_t) slot] = true;
         }
-        ASSERT_TRUE (ten.saveLibraryToFolder (old).wasOk());
+        ASSERT_TRUE (ten.saveLibraryToFolder (old).result.wasOk());
     }
     page->loadLibraryFrom (old);
     ASSERT_EQ (library().libraryFolder, old.getFullPathName());
@@ -722,7 +725,7 @@ TEST_F (LibrarianPageTest, AfterAKorgImportTheSaveDialogOpensInTheOldFolder)
     if (! UiTestSupport::hasDisplay())
         GTEST_SKIP() << "needs a display for the file dialog";
     fill (0, "Zero");
-    ASSERT_TRUE (library().saveLibraryToFolder (folder).wasOk());
+    ASSERT_TRUE (library().saveLibraryToFolder (folder).result.wasOk());
     page->loadLibraryFrom (korgProgramFile (folder, 3));
     page->saveLibrary();
     UiTestSupport::pumpMessages (20);
@@ -773,6 +776,184 @@ TEST_F (LibrarianPageTest, SavePatchToComputerAttachesTheLiveSetupOnce)
     EXPECT_TRUE (ok);
     EXPECT_EQ (library().libraryFolder, newFolder.getFullPathName());
 }
+
+// ---- the folder's LFO sidecar on a save -----------------------------------------------------------------------------
+
+namespace
+{
+// Another library's lines: slot n with the setup snapshot(n). Ours: slot n with snapshot(100 + n).
+std::string header()
+{
+    return LfoSidecar::headerLines();
+}
+
+std::string theirs (int slot)
+{
+    return LfoSidecar::formatLine (slot, LibraryContent::snapshot (slot)) + "\r\n";
+}
+
+std::string ours (int slot)
+{
+    return LfoSidecar::formatLine (slot, LibraryContent::snapshot (100 + slot)) + "\r\n";
+}
+
+// Slots 0 "Zero" and 7 "Seven", saved as a whole library without setups or with setups of their own, or slot 7 alone
+// by Save Patch -> Computer with its own setup.
+enum class SidecarSave
+{
+    libraryWithoutSetups,
+    libraryWithSetups,
+    oneSlot
+};
+
+// A folder's sidecar before a save and after each kind of save (nothing: the file is gone). A file that this version
+// cannot read (`why` says why) stays as it was, and the status says so when the save had setups for it.
+struct SidecarOnDisk
+{
+    const char* what;
+    std::string before;
+    std::optional<std::string> afterWithoutSetups, afterWithSetups, afterOneSlot;
+    const char* why = "";
+    bool folderAtItsName = false;
+};
+
+void PrintTo (const SidecarOnDisk& disk, std::ostream* os)
+{
+    *os << disk.what;
+}
+
+SidecarOnDisk leftAsItIs (const char* what, const std::string& before, const char* why, bool folder = false)
+{
+    return { what, before, before, before, before, why, folder };
+}
+
+class LibrarianSidecarSave : public LibrarianPageTest,
+                             public ::testing::WithParamInterface<std::tuple<SidecarOnDisk, SidecarSave>>
+{
+};
+
+struct SidecarSaveName final
+{
+    template <typename Info>
+    std::string operator() (const Info& info) const
+    {
+        static const char* const saves[] { "by_a_library_without_setups", "by_a_library_with_setups", "by_one_slot" };
+        return caseName (std::get<0> (info.param).what) + "_saved_over_"
+               + saves[(int) std::get<1> (info.param)];
+    }
+};
+} // namespace
+
+TEST_P (LibrarianSidecarSave, KeepsEveryLineNotItsOwnAndLeavesAFileItCannotRead)
+{
+    const auto& [disk, save] = GetParam();
+    const auto sidecar = folder.getChildFile (LfoSidecar::fileName);
+    if (disk.folderAtItsName)
+        ASSERT_TRUE (sidecar.createDirectory().wasOk());
+    else
+        ASSERT_TRUE (sidecar.replaceWithData (disk.before.data(), disk.before.size()));
+
+    fill (0, "Zero", false);
+    fill (7, "Seven", false);
+    if (save != SidecarSave::libraryWithoutSetups)
+        for (const int slot : { 0, 7 })
+        {
+            library().lfoSnapshots[(size_t) slot] = LibraryContent::snapshot (100 + slot);
+            library().hasLfo[(size_t) slot] = true;
+        }
+    library().libraryFolder = folder.getFullPathName();
+
+    const juce::String why (disk.why);
+    const auto notSaved = [&why] (const char* setups) {
+        return "  -  " + juce::String (setups) + " not saved there: xd-editor-lfo.txt " + why
+               + " and was left as it is.";
+    };
+    std::optional<std::string> after;
+    juce::String expectedStatus;
+    switch (save)
+    {
+        case SidecarSave::libraryWithoutSetups:
+            page->saveLibrary();
+            after = disk.afterWithoutSetups;
+            expectedStatus = "Library saved to " + folder.getFullPathName();
+            break;
+        case SidecarSave::libraryWithSetups:
+            page->saveLibrary();
+            after = disk.afterWithSetups;
+            expectedStatus = "Library saved to " + folder.getFullPathName()
+                             + (why.isEmpty() ? "" : notSaved ("LFO setups"));
+            break;
+        case SidecarSave::oneSlot:
+            page->selectSlot (7);
+            page->savePatchToComputer();
+            after = disk.afterOneSlot;
+            expectedStatus = "008 saved to " + folder.getFullPathName()
+                             + (why.isEmpty() ? juce::String ("  -  with its own LFO 2/3/LOGIC/CROSSFADER setup")
+                                              : notSaved ("LFO setup"));
+            break;
+    }
+
+    EXPECT_EQ (status(), expectedStatus);
+    if (disk.folderAtItsName)
+    {
+        EXPECT_TRUE (sidecar.isDirectory());
+    }
+    else if (! after.has_value())
+    {
+        EXPECT_FALSE (sidecar.exists());
+    }
+    else
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (sidecar.loadFileAsData (bytes));
+        EXPECT_EQ (std::string (static_cast<const char*> (bytes.getData()), bytes.getSize()), *after);
+    }
+    // The programs are saved whatever the sidecar holds.
+    EXPECT_TRUE (folder.getChildFile ("007_008_Seven.syx").existsAsFile());
+    EXPECT_EQ (folder.getChildFile ("000_001_Zero.syx").existsAsFile(), save != SidecarSave::oneSlot);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P (Folders, LibrarianSidecarSave, ::testing::Combine (::testing::Values (
+    SidecarOnDisk { "lines of other slots", header() + theirs (5) + theirs (9),
+                    header() + theirs (5) + theirs (9),
+                    header() + ours (0) + theirs (5) + ours (7) + theirs (9),
+                    header() + theirs (5) + ours (7) + theirs (9) },
+    SidecarOnDisk { "their line for a slot we write", header() + theirs (5) + theirs (7) + theirs (9),
+                    header() + theirs (5) + theirs (9),
+                    header() + ours (0) + theirs (5) + ours (7) + theirs (9),
+                    header() + theirs (5) + ours (7) + theirs (9) },
+    SidecarOnDisk { "a comment", header() + theirs (5) + "# Anna's pads, keep\r\n" + theirs (9),
+                    header() + theirs (5) + "# Anna's pads, keep\r\n" + theirs (9),
+                    header() + ours (0) + theirs (5) + ours (7) + "# Anna's pads, keep\r\n" + theirs (9),
+                    header() + theirs (5) + ours (7) + "# Anna's pads, keep\r\n" + theirs (9) },
+    SidecarOnDisk { "a TAB separated line", header() + "7\t1\t1\t64\r\n" + theirs (9),
+                    header() + "7\t1\t1\t64\r\n" + theirs (9),
+                    header() + "7\t1\t1\t64\r\n" + ours (0) + ours (7) + theirs (9),
+                    header() + "7\t1\t1\t64\r\n" + ours (7) + theirs (9) },
+    SidecarOnDisk { "a short line", header() + theirs (5) + "0 1 1 64\r\n" + theirs (9),
+                    header() + theirs (5) + "0 1 1 64\r\n" + theirs (9),
+                    header() + ours (0) + theirs (5) + ours (7) + "0 1 1 64\r\n" + theirs (9),
+                    header() + theirs (5) + ours (7) + "0 1 1 64\r\n" + theirs (9) },
+    SidecarOnDisk { "a line with a slot out of range", header() + theirs (5) + "500" + theirs (5).substr (1) + theirs (9),
+                    header() + theirs (5) + "500" + theirs (5).substr (1) + theirs (9),
+                    header() + ours (0) + theirs (5) + ours (7) + "500" + theirs (5).substr (1) + theirs (9),
+                    header() + theirs (5) + ours (7) + "500" + theirs (5).substr (1) + theirs (9) },
+    SidecarOnDisk { "LF line ends and no last line end",
+                    "XD-EDITOR-LFO 1\n" + theirs (5).substr (0, theirs (5).size() - 2) + "\n# end",
+                    header() + theirs (5).substr (0, theirs (5).size() - 2) + "\n# end\r\n",
+                    header() + ours (0) + theirs (5).substr (0, theirs (5).size() - 2) + "\n" + ours (7) + "# end\r\n",
+                    header() + theirs (5).substr (0, theirs (5).size() - 2) + "\n" + ours (7) + "# end\r\n" },
+    SidecarOnDisk { "an empty file", "", std::nullopt, header() + ours (0) + ours (7), header() + ours (7) },
+    leftAsItIs ("a header of version 2", "XD-EDITOR-LFO 2\r\n" + theirs (5) + "# mine\r\n",
+                "is from another version (\"XD-EDITOR-LFO 2\")"),
+    leftAsItIs ("binary content", std::string { '\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n', '\0', '\0', '\r', 'I' },
+                "is not a text file"),
+    leftAsItIs ("a file over 1 MiB", std::string ((size_t) LfoSidecar::maxFileBytes + 1, '#'), "is larger than 1 MB"),
+    leftAsItIs ("a folder at its name", "", "is a folder", true)),
+    ::testing::Values (SidecarSave::libraryWithoutSetups, SidecarSave::libraryWithSetups, SidecarSave::oneSlot)),
+    SidecarSaveName());
+// clang-format on
 
 TEST_F (LibrarianPageTest, ImportAndExportOneSlot)
 {
