@@ -13,9 +13,16 @@ constexpr int maxNumberDigits = 17;  // a double means no more significant digit
 constexpr int maxExponentDigits = 3; // a double's exponent lies within -324..308
 
 // Whether the text may go to juce::JSON::parse: arrays and objects nested at most maxDepth deep, no run of more than
-// 17 digits, no exponent of more than 3 digits, and a digit after every minus sign (blanks between allowed). What
-// stands inside a string, in either quote, does not count.
+// 17 digits, no exponent of more than 3 digits, a digit after every minus sign (JSON's blanks between allowed: space,
+// tab, line feed, carriage return), and nothing but printable ASCII and those blanks. What stands inside a string,
+// in either quote, does not count. The verdict is the same in every locale.
 bool admits (const juce::String& json, int maxDepth);
+
+// The value that the members named by path lead to from the top-level object, as the text writes it: a string's
+// characters (escapes read as the parser reads them), any other value its text as it stands ("1e5", "- 7",
+// "[1, 2]"). Where an object names a member twice the last one counts, as in the parsed value. Empty when a member
+// is missing or the path passes through something that is no object. For text that juce::JSON::parse has read.
+juce::String writtenValue (const juce::String& json, const juce::StringArray& path);
 
 // A number from a parsed value: a number or a boolean as it is, a string by the integer it begins with (saturated
 // to the int range), anything else 0.

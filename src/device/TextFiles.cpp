@@ -59,7 +59,7 @@ int leadingInt (const juce::String& text)
     constexpr long long limit = std::numeric_limits<int>::max();
     constexpr int decimal = 10;
     auto p = text.getCharPointer();
-    while (p.isWhitespace())
+    while (isBlank (*p))
         ++p;
     bool negative = false;
     if (*p == '-' || *p == '+')
@@ -68,6 +68,54 @@ int leadingInt (const juce::String& text)
     while (p.isDigit())
         value = std::min (limit + 1, value * decimal + (p.getAndAdvance() - '0'));
     return (int) (negative ? -value : std::min (value, limit));
+}
+
+bool isBlank (juce::juce_wchar c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+juce::String trimBlanksStart (const juce::String& text)
+{
+    auto start = text.getCharPointer();
+    while (isBlank (*start))
+        ++start;
+    return juce::String (start);
+}
+
+juce::String trimBlanks (const juce::String& text)
+{
+    auto start = text.getCharPointer();
+    while (isBlank (*start))
+        ++start;
+    auto end = start;
+    for (auto p = start; ! p.isEmpty(); ++p)
+        if (! isBlank (*p))
+            end = p + 1;
+    return juce::String (start, end);
+}
+
+namespace
+{
+juce::juce_wchar asciiLower (juce::juce_wchar c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
+
+// Whether the characters from p on are ascii, letters A to Z read as a to z.
+bool matchesAscii (juce::String::CharPointerType p, const char* ascii)
+{
+    for (; *ascii != 0; ++ascii, ++p)
+        if (asciiLower (*p) != (juce::juce_wchar) (unsigned char) *ascii)
+            return false;
+    return p.isEmpty();
+}
+} // namespace
+
+bool equalsAsciiIgnoringCase (const juce::String& text, const char* ascii)
+{
+    return matchesAscii (text.getCharPointer(), ascii);
+}
+
+bool endsWithAsciiIgnoringCase (const juce::String& text, const char* ascii)
+{
+    const int length = (int) std::strlen (ascii);
+    const int from = text.length() - length;
+    return from >= 0 && matchesAscii (text.getCharPointer() + from, ascii);
 }
 
 juce::StringArray split (const juce::String& text, juce::juce_wchar separator)

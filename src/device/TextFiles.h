@@ -29,6 +29,20 @@ bool writeWithCrLf (const juce::File& file, const juce::String& text);
 // text begins with no number.
 int leadingInt (const juce::String& text);
 
+// Blanks as every locale has them: space, tab, line feed, vertical tab, form feed, carriage return. What else counts
+// as a blank (U+2003, U+3000...) depends on the locale, which JUCE switches on the message thread while text from
+// outside is read on others; text from outside is judged by these alone.
+bool isBlank (juce::juce_wchar c);
+
+// The text without the blanks at its ends.
+juce::String trimBlanks (const juce::String& text);
+juce::String trimBlanksStart (const juce::String& text);
+
+// Whether the text equals ascii (plain ASCII, lower case) when its letters A to Z are read as a to z. No other
+// letter matches one of those, whatever the locale says of upper and lower case.
+bool equalsAsciiIgnoringCase (const juce::String& text, const char* ascii);
+bool endsWithAsciiIgnoringCase (const juce::String& text, const char* ascii);
+
 // The text cut at every separator; consecutive separators give empty fields.
 juce::StringArray split (const juce::String& text, juce::juce_wchar separator);
 

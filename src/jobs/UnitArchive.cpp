@@ -54,12 +54,15 @@ UnitArchive::UnitArchive (juce::InputStream& in, const Limits& limits)
         const auto name = entry != nullptr ? nameOf (*entry) : std::nullopt;
         if (! name || isPassedOver (*entry, *name))
             continue;
-        if (name->endsWithIgnoreCase ("manifest.json"))
+        // Compared by ASCII letters alone: JUCE's comparison ignoring case follows the locale ("İ" reads as "i" in
+        // a UTF-8 locale only).
+        if (TextFiles::endsWithAsciiIgnoringCase (*name, "manifest.json"))
         {
             manifestIndex = i;
             continue;
         }
-        if (namedPayload < 0 && name->fromLastOccurrenceOf ("/", false, false).equalsIgnoreCase ("payload.bin"))
+        if (namedPayload < 0
+            && TextFiles::equalsAsciiIgnoringCase (name->fromLastOccurrenceOf ("/", false, false), "payload.bin"))
             namedPayload = i;
         if (largest < 0 || entry->uncompressedSize > zip.getEntry (largest)->uncompressedSize)
             largest = i;

@@ -62,10 +62,10 @@ int idFrom (const juce::var& value)
         return id != 0 ? id : 1;
     }
     // Only the number the text begins with counts: "0.5" is declared, "0e5" and "v1" are not.
-    return value.isString()
-                   && value.toString().trimStart().initialSectionContainingOnly ("+-.0123456789").containsAnyOf ("123456789")
-               ? 1
-               : 0;
+    if (! value.isString())
+        return 0;
+    const auto leading = TextFiles::trimBlanksStart (value.toString()).initialSectionContainingOnly ("+-.0123456789");
+    return leading.containsAnyOf ("123456789") ? 1 : 0;
 }
 
 int moduleOfWord (const juce::String& word)
@@ -206,18 +206,22 @@ UserUnitManager::UnitFile UserUnitManager::parseUnitStream (juce::InputStream& i
     }
     record.payload = archive.payload;
 
+    // A refusal quotes the manifest's values as it writes them, not as they were read ("99999999999", not the int it
+    // saturates to; "FX", not "fx").
     if (record.numParamDeclared >= 0 && record.numParamDeclared != (int) record.params.size())
     {
-        record.error = "The manifest disagrees with itself: it says num_param is " + juce::String (record.numParamDeclared)
-                       + " but lists " + juce::String ((int) record.params.size()) + " parameters.";
+        record.error = "The manifest disagrees with itself: it says num_param is "
+                       + JsonGuard::writtenValue (record.manifestText, { "header", "num_param" }) + " but lists "
+                       + juce::String ((int) record.params.size()) + " parameters.";
         return record;
     }
     if (record.module == 0)
     {
-        record.error = "Unknown module type \"" + record.moduleText + "\" in the manifest.";
+        record.error = "Unknown module type \"" + JsonGuard::writtenValue (record.manifestText, { "header", "module" })
+                       + "\" in the manifest.";
         return record;
     }
-    if (! record.platform.trim().equalsIgnoreCase ("minilogue-xd"))
+    if (! TextFiles::equalsAsciiIgnoringCase (TextFiles::trimBlanks (record.platform), "minilogue-xd"))
     {
         record.error = "This unit is built for \"" + record.platform + "\", not the minilogue xd.";
         return record;

@@ -15,7 +15,7 @@ constexpr juce::juce_wchar lastPrintable = 0x7E;
 
 unsigned VersionDocument::versionToNumber (const juce::String& text)
 {
-    const auto trimmed = text.trim();
+    const auto trimmed = TextFiles::trimBlanks (text);
     const int hyphen = trimmed.indexOfChar ('-');
     const auto numeric = hyphen < 0 ? trimmed : trimmed.substring (0, hyphen);
     if (numeric.isEmpty())
@@ -59,7 +59,8 @@ juce::String VersionDocument::versionIn (const void* body, size_t size)
         return {};
 
     juce::String version;
-    const auto trimmed = text->trim();
+    // Blanks as every locale has them: JUCE's trim follows the locale, which its message thread switches.
+    const auto trimmed = TextFiles::trimBlanks (*text);
     if (trimmed.startsWithChar ('{'))
     {
         // A first line that opens an object is no version line either.
@@ -72,13 +73,13 @@ juce::String VersionDocument::versionIn (const void* body, size_t size)
             const auto& value = object->getProperty ("version");
             // A number is taken as its text (2 reads "2"); an object, array or nothing is no version.
             if (value.isString() || value.isInt() || value.isInt64() || value.isDouble())
-                version = value.toString().trim();
+                version = TextFiles::trimBlanks (value.toString());
             return isVersionText (version) ? version : juce::String();
         }
     }
 
     const int lineFeed = trimmed.indexOfChar ('\n');
-    version = (lineFeed < 0 ? trimmed : trimmed.substring (0, lineFeed)).trim();
+    version = TextFiles::trimBlanks (lineFeed < 0 ? trimmed : trimmed.substring (0, lineFeed));
     return isVersionText (version) ? version : juce::String();
 }
 

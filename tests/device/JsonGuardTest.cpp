@@ -1,7 +1,9 @@
 // JSON from outside before JUCE's parser: what it admits (nesting, digit runs, exponents, minus signs, strings in
-// either quote), and numbers read back from parsed values without overflow.
+// either quote, characters outside strings) in the C and a UTF-8 locale alike, values as the text writes them, and
+// numbers read back from parsed values without overflow.
 #include "device/JsonGuard.h"
 #include "support/CaseNameFromWhat.h"
+#include "support/ScopedLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -28,12 +30,21 @@ std::string value (const std::string& v) { return "{\"a\": " + v + "}"; }
 
 // U+10FFFF: the parser takes the character after a minus sign as a digit worth 1114063.
 const std::string widestCharacter = "\xF4\x8F\xBF\xBF";
+
+// Blanks in a UTF-8 locale and not in the C locale (em space, ideographic space), and two that some platforms count
+// as blanks (no-break space, next line).
+const std::string emSpace = "\xE2\x80\x83";
+const std::string ideographicSpace = "\xE3\x80\x80";
+const std::string noBreakSpace = "\xC2\xA0";
+const std::string nextLine = "\xC2\x85";
 } // namespace
 
+// The parser skips what the locale calls a blank, after a minus sign too: the verdict must not follow it.
 TEST_P (JsonGuardAdmits, OnlyTextWithinTheParsersLimits)
 {
     const auto& c = GetParam();
-    EXPECT_EQ (JsonGuard::admits (juce::String::fromUTF8 (c.json.data(), (int) c.json.size()), depthLimit), c.admitted);
+    const auto json = juce::String::fromUTF8 (c.json.data(), (int) c.json.size());
+    inCAndUtf8Locales ([&] { EXPECT_EQ (JsonGuard::admits (json, depthLimit), c.admitted); });
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -55,6 +66,22 @@ INSTANTIATE_TEST_SUITE_P (
         TextCase { "ten digit exponent", value ("1e2147483648"), false },
         TextCase { "ten digit negative exponent", value ("1E-2147483649"), false },
         TextCase { "minus then blanks then a digit", value ("-  5"), true },
+        TextCase { "minus then every blank of JSON then a digit", value ("- \t\r\n5"), true },
+        TextCase { "minus then a vertical tab", value ("-\v5"), false },
+        TextCase { "minus then a form feed", value ("-\f5"), false },
+        TextCase { "minus then an em space", value ("-" + emSpace + digits (17)), false },
+        TextCase { "minus then an ideographic space", value ("-" + ideographicSpace + digits (17)), false },
+        TextCase { "minus then a no break space", value ("-" + noBreakSpace + digits (17)), false },
+        TextCase { "minus then a next line", value ("-" + nextLine + digits (17)), false },
+        TextCase { "em space between digits", value ("1" + emSpace + "2"), false },
+        TextCase { "ideographic space between digits", value ("1" + ideographicSpace + "2"), false },
+        TextCase { "no break space between digits", value ("1" + noBreakSpace + "2"), false },
+        TextCase { "next line between digits", value ("1" + nextLine + "2"), false },
+        TextCase { "ideographic space between members", "{\"a\": 1," + ideographicSpace + "\"b\": 2}", false },
+        TextCase { "control character outside strings", value ("1\x01"), false },
+        TextCase { "names in any script inside strings",
+                   value ("\"" + ideographicSpace + "Wellenform \xC3\xBC \xE6\xB3\xA2\xE5\xBD\xA2" + emSpace + "\""), true },
+        TextCase { "every blank of JSON between members", "{\"a\": 1,\t\r\n \"b\": -2}", true },
         TextCase { "minus then a letter", value ("-x"), false },
         TextCase { "minus at the end", "{\"a\": -", false },
         TextCase { "minus then a wide character and digits", value ("-" + widestCharacter + digits (13)), false },
@@ -69,6 +96,55 @@ INSTANTIATE_TEST_SUITE_P (
         TextCase { "closing brackets first do not allow more", "]]]]]]{\"a\": [[[[1]]]]}", false },
         TextCase { "a double quote in single quotes hides nothing", "{'a\"': [[[[1]]]]}", false },
         TextCase { "a single quote in double quotes hides nothing", "{\"a'\": [[[[1]]]], \"b\": 'x'}", false }),
+    CaseNameFromWhat());
+
+struct WrittenCase
+{
+    const char* what;
+    const char* json;
+    juce::StringArray path;
+    const char* written;
+};
+
+class JsonGuardWrittenValue : public ::testing::TestWithParam<WrittenCase>
+{
+};
+
+TEST_P (JsonGuardWrittenValue, IsTheValueAsTheTextWritesIt)
+{
+    const auto& c = GetParam();
+    const auto json = juce::String::fromUTF8 (c.json);
+    ASSERT_TRUE (JsonGuard::admits (json, depthLimit));
+    juce::var parsed;
+    ASSERT_TRUE (juce::JSON::parse (json, parsed).wasOk());
+    EXPECT_EQ (JsonGuard::writtenValue (json, c.path), juce::String::fromUTF8 (c.written));
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Table, JsonGuardWrittenValue,
+    ::testing::Values (
+        WrittenCase { "text", R"({"h": {"n": "99999999999"}})", { "h", "n" }, "99999999999" },
+        WrittenCase { "text with blanks", R"({"h": {"n": " 7 "}})", { "h", "n" }, " 7 " },
+        WrittenCase { "text with escapes", R"({"h": {"n": "a\"b\u0041\n"}})", { "h", "n" }, "a\"bA\n" },
+        WrittenCase { "single quoted text", R"({"h": {"n": 'x"y'}})", { "h", "n" }, "x\"y" },
+        WrittenCase { "number of seventeen digits", R"({"h": {"n": 99999999999999999}})", { "h", "n" }, "99999999999999999" },
+        WrittenCase { "number with an exponent", R"({"h": {"n": 1e308}})", { "h", "n" }, "1e308" },
+        WrittenCase { "number with a fraction", R"({"h": {"n": 3.12345678901234567}})", { "h", "n" }, "3.12345678901234567" },
+        WrittenCase { "minus apart from its digits", "{\"h\": {\"n\": - \t7}}", { "h", "n" }, "- \t7" },
+        WrittenCase { "number right before the brace", R"({"h":{"n":12}})", { "h", "n" }, "12" },
+        WrittenCase { "number before a trailing comma", R"({ "h" : { "n" : 12 , } })", { "h", "n" }, "12" },
+        WrittenCase { "word", R"({"h": {"n": true}})", { "h", "n" }, "true" },
+        WrittenCase { "array", R"({"h": {"n": [1, "]", {"a": 2}]}})", { "h", "n" }, R"([1, "]", {"a": 2}])" },
+        WrittenCase { "object", R"({"h": {"n": {"a": [1]}}})", { "h", "n" }, R"({"a": [1]})" },
+        WrittenCase { "top level member", R"({"n": 5, "h": {}})", { "n" }, "5" },
+        WrittenCase { "the last of two members", R"({"h": {"n": 1, "n": 2}})", { "h", "n" }, "2" },
+        WrittenCase { "only in the last of two objects", R"({"h": {"n": 1}, "h": {"m": 2}})", { "h", "n" }, "" },
+        WrittenCase { "behind values that hold the name",
+                      R"({"h": {"a": [1, {"n": 5}], "b": "\"n\": 6", "c": 'n', "n": 3}})", { "h", "n" }, "3" },
+        WrittenCase { "a name written with escapes", R"({"h": {"n\u0061me": 6}})", { "h", "name" }, "6" },
+        WrittenCase { "missing", R"({"h": {"m": 1}})", { "h", "n" }, "" },
+        WrittenCase { "path through an array", R"({"h": [{"n": 1}]})", { "h", "n" }, "" },
+        WrittenCase { "path through text", R"({"h": "{\"n\": 1}"})", { "h", "n" }, "" }),
     CaseNameFromWhat());
 
 struct NumberCase

@@ -7,6 +7,7 @@
 #include "jobs/UserUnitManager.h"
 #include "support/CaseNameFromWhat.h"
 #include "support/ManualClock.h"
+#include "support/ScopedLocale.h"
 #include "support/SimSysEx.h"
 #include "support/SimulatedMidiPorts.h"
 #include "support/SimulatedMinilogueXD.h"
@@ -219,8 +220,18 @@ INSTANTIATE_TEST_SUITE_P (
         FileCase { "num_param disagrees",
                    [] { return unitZip (manifestWith (goodHeader (", \"num_param\": 0, \"params\": [\"A\", \"B\"]"))); },
                    "The manifest disagrees with itself: it says num_param is 0 but lists 2 parameters." },
-        FileCase { "unknown module", [] { return unitZip (manifestWith ("\"platform\": \"minilogue-xd\", \"module\": \"FX\"")); },
-                   "Unknown module type \"fx\" in the manifest." },
+        FileCase { "num_param as text past the int range quoted as written",
+                   [] { return unitZip (manifestWith (goodHeader (", \"num_param\": \"99999999999\""))); },
+                   "The manifest disagrees with itself: it says num_param is 99999999999 but lists 0 parameters." },
+        FileCase { "num_param with an exponent quoted as written",
+                   [] { return unitZip (manifestWith (goodHeader (", \"num_param\": 1E1, \"num_param\": 2e0"))); },
+                   "The manifest disagrees with itself: it says num_param is 2e0 but lists 0 parameters." },
+        FileCase { "unknown module quoted as written",
+                   [] { return unitZip (manifestWith ("\"platform\": \"minilogue-xd\", \"module\": \"FX\"")); },
+                   "Unknown module type \"FX\" in the manifest." },
+        FileCase { "module that is no text quoted as written",
+                   [] { return unitZip (manifestWith ("\"platform\": \"minilogue-xd\", \"module\": {\"osc\": 1}")); },
+                   "Unknown module type \"{\"osc\": 1}\" in the manifest." },
         FileCase { "no module", [] { return unitZip (manifestWith ("\"platform\": \"minilogue-xd\"")); },
                    "Unknown module type \"\" in the manifest." },
         FileCase { "other platform",
@@ -411,9 +422,9 @@ TEST_P (ManifestNumbers, ReadWithinTheDigitBoundAndRefusedPastIt)
     const auto unit = readUnit (manifest);
     if (! c.readable)
         EXPECT_EQ (unit.error, "The manifest.json inside the unit file could not be read.");
-    else if (c.declared >= 0)
-        EXPECT_EQ (unit.error, "The manifest disagrees with itself: it says num_param is " + juce::String (c.declared)
-                                   + " but lists 0 parameters.");
+    else if (c.declared >= 0) // quoted as the manifest writes it, a text without its quotes
+        EXPECT_EQ (unit.error, "The manifest disagrees with itself: it says num_param is "
+                                   + juce::String (c.numParam).unquoted() + " but lists 0 parameters.");
     else
         EXPECT_TRUE (unit.ok) << unit.error; // a negative count declares nothing
 
@@ -443,6 +454,74 @@ INSTANTIATE_TEST_SUITE_P (
         NumberCase { "negative text of forty digits", "\"-" + std::string (40, '9') + "\"", true, intMin },
         NumberCase { "text with a huge exponent", "\"1e99999999999\"", true, 1 },
         NumberCase { "text of a small number", "\" 7\"", true, 7 }),
+    CaseNameFromWhat());
+
+// ---- the same file in every locale ------------------------------------------------------------------------------
+
+// What counts as a blank, and which letters match ignoring case, differs between the C and a UTF-8 locale: a unit
+// file reads alike in both.
+struct LocaleCase
+{
+    const char* what;
+    std::function<juce::MemoryBlock()> make;
+    const char* error; // "" when the unit reads
+    int devId = 0;
+};
+
+class UnitFileInEveryLocale : public ::testing::TestWithParam<LocaleCase>
+{
+};
+
+TEST_P (UnitFileInEveryLocale, ReadsAlike)
+{
+    const auto& c = GetParam();
+    const auto zip = c.make();
+    inCAndUtf8Locales (
+        [&]
+        {
+            const auto unit = readZip (zip);
+            EXPECT_EQ (unit.error, juce::String::fromUTF8 (c.error));
+            EXPECT_EQ (unit.ok, std::strlen (c.error) == 0);
+            EXPECT_EQ (unit.devId, c.devId);
+        });
+}
+
+const juce::String emSpace = juce::String::fromUTF8 ("\xE2\x80\x83");
+const juce::String ideographicSpace = juce::String::fromUTF8 ("\xE3\x80\x80");
+
+INSTANTIATE_TEST_SUITE_P (
+    Table, UnitFileInEveryLocale,
+    ::testing::Values (
+        LocaleCase { "num_param text behind an em space declares none",
+                     [] { return unitZip (manifestWith (goodHeader (", \"num_param\": \"" + emSpace + "5\""))); }, "" },
+        LocaleCase { "dev_id text behind an em space declares none",
+                     [] { return unitZip (manifestWith (goodHeader (", \"dev_id\": \"" + emSpace + "7\""))); }, "" },
+        LocaleCase { "dev_id text behind blanks",
+                     [] { return unitZip (manifestWith (goodHeader (", \"dev_id\": \" \t7\""))); }, "", 7 },
+        LocaleCase { "platform with an ideographic space after it",
+                     []
+                     {
+                         const auto platform = "minilogue-xd" + ideographicSpace;
+                         return unitZip (manifestWith ("\"platform\": \"" + platform + "\", \"module\": \"osc\""));
+                     },
+                     "This unit is built for \"minilogue-xd\xE3\x80\x80\", not the minilogue xd." },
+        LocaleCase { "platform with a dotless i",
+                     []
+                     {
+                         const auto platform = juce::String::fromUTF8 ("m\xC4\xB1nilogue-xd");
+                         return unitZip (manifestWith ("\"platform\": \"" + platform + "\", \"module\": \"osc\""));
+                     },
+                     "This unit is built for \"m\xC4\xB1nilogue-xd\", not the minilogue xd." },
+        LocaleCase { "manifest named with a dotted capital I",
+                     []
+                     {
+                         const auto name = juce::String::fromUTF8 ("unit/man\xC4\xB0" "fest.json");
+                         return zipOf ({ { name, textBlock (waveManifest) }, { "unit/payload.bin", bytesBlock (8, 1) } });
+                     },
+                     "The unit file is missing its manifest.json or its payload." },
+        LocaleCase { "ideographic space between members",
+                     [] { return unitZip (manifestWith (goodHeader ("," + ideographicSpace + "\"num_param\": 0"))); },
+                     "The manifest.json inside the unit file could not be read." }),
     CaseNameFromWhat());
 
 TEST (Manifest, ParameterLimitsGivenAsLongTextsSaturate)

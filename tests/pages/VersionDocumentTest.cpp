@@ -1,7 +1,8 @@
 // The update check's version document: the version it names, whether that is a version text, and the number
-// versions are compared by.
+// versions are compared by, alike in the C and a UTF-8 locale.
 #include "pages/VersionDocument.h"
 #include "support/CaseNameFromWhat.h"
+#include "support/ScopedLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -30,12 +31,17 @@ struct DocumentCase
 class VersionInDocument : public ::testing::TestWithParam<DocumentCase>
 {
 };
+
+// Blanks in a UTF-8 locale and not in the C locale.
+const std::string emSpace = "\xE2\x80\x83";
+const std::string ideographicSpace = "\xE3\x80\x80";
 } // namespace
 
 TEST_P (VersionNumber, ComparesByThreeClampedParts)
 {
     const auto& c = GetParam();
-    EXPECT_EQ (versionToNumber (c.text), c.number);
+    const auto text = juce::String::fromUTF8 (c.text);
+    inCAndUtf8Locales ([&] { EXPECT_EQ (versionToNumber (text), c.number); });
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -48,6 +54,7 @@ INSTANTIATE_TEST_SUITE_P (
                        NumberCase { "two parts", "1.2", 10200 },
                        NumberCase { "one part", "2", 20000 },
                        NumberCase { "pre release", "2.0.0-beta", 20000 },
+                       NumberCase { "suffix holding points and hyphens", "1.0-rc.1-2.3", 10000 },
                        NumberCase { "minor clamped", "1.100.0", 19900 },
                        NumberCase { "major clamped", "123.4.5", 990405 },
                        NumberCase { "negative part reads as zero", "1.-2.3", 10000 },
@@ -55,6 +62,7 @@ INSTANTIATE_TEST_SUITE_P (
                        NumberCase { "letters after the number", "1.2rc.3", 10203 },
                        NumberCase { "fourth part ignored", "1.1.3.9", 10103 },
                        NumberCase { "blanks trimmed", "  1.1.4 \n", 10104 },
+                       NumberCase { "ideographic space is no blank", "\xE3\x80\x80" "1.2", 200 },
                        NumberCase { "empty parts", "1..3", 10003 },
                        NumberCase { "empty", "", 0 },
                        NumberCase { "only a suffix", "-beta", 0 },
@@ -64,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P (
 TEST_P (VersionInDocument, TakesAValidatedVersionFromJsonOrTheFirstLine)
 {
     const auto& c = GetParam();
-    EXPECT_EQ (VersionDocument::versionIn (c.body.data(), c.body.size()), juce::String (c.version));
+    const auto expected = juce::String::fromUTF8 (c.version);
+    inCAndUtf8Locales ([&] { EXPECT_EQ (VersionDocument::versionIn (c.body.data(), c.body.size()), expected); });
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -91,12 +100,19 @@ INSTANTIATE_TEST_SUITE_P (
         DocumentCase { "json three digit exponent beside the version", R"({"version": "1.2", "b": 1e308})", "1.2" },
         DocumentCase { "json ten digit exponent beside the version", R"({"version": "1.2", "b": 1e2147483648})", "" },
         DocumentCase { "json minus without a digit beside the version", R"({"version": "1.2", "b": -x})", "" },
+        DocumentCase { "json minus then an em space and seventeen digits beside the version",
+                       "{\"version\": \"1.2\", \"b\": -" + emSpace + std::string (17, '9') + "}", "" },
+        DocumentCase { "json behind an ideographic space", ideographicSpace + R"({"version": "1.2"})", "" },
+        DocumentCase { "json version text with an em space", "{\"version\": \"1.2" + emSpace + "\"}", "" },
+        DocumentCase { "json with an ideographic space inside a string",
+                       "{\"notes\": \"" + ideographicSpace + "\", \"version\": \"1.2\"}", "1.2" },
         DocumentCase { "json version text of thirty two digits", "{\"version\": \"" + std::string (32, '9') + "\"}", "99999999999999999999999999999999" },
         DocumentCase { "json version text of forty digits", "{\"version\": \"" + std::string (40, '9') + "\"}", "" },
         DocumentCase { "plain text version of thirty two digits", std::string (32, '9') + "\nnotes", "99999999999999999999999999999999" },
         DocumentCase { "plain text first line", "1.1.4\n\nRelease notes\n- faster", "1.1.4" },
         DocumentCase { "plain text with blanks and CR LF", "\r\n  1.2.0  \r\nnotes", "1.2.0" },
         DocumentCase { "plain text pre release", "2.0.0-rc 1\n", "2.0.0-rc 1" },
+        DocumentCase { "plain text with an em space after the version", "1.2" + emSpace + "\nnotes", "" },
         DocumentCase { "hyphen with nothing after", "2.0-\n", "" },
         DocumentCase { "no digit", "...\n", "" },
         DocumentCase { "html error page", "<html><body>404 Not Found</body></html>", "" },
