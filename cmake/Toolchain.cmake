@@ -20,8 +20,13 @@ endif()
 # feedback (instrumenting JUCE too slows libFuzzer a hundredfold). Undefined behaviour stops the run like a crash, so
 # a finding fails it instead of scrolling past.
 if(PIOMEGA_FUZZ)
+    # The list names the source root as the compiler sees the files (absolute paths). Clang reads its patterns as
+    # regular expressions with * for any text (newer versions as globs); a backslash makes a character plain in both.
+    string(REGEX REPLACE "([][.+?*^$(){}|\\])" "\\\\\\1" PIOMEGA_COVERAGE_ROOT "${CMAKE_SOURCE_DIR}")
+    configure_file(${CMAKE_SOURCE_DIR}/fuzz/coverage-allowlist.txt.in ${CMAKE_BINARY_DIR}/fuzz-coverage-allowlist.txt
+                   @ONLY)
     add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
-                        -fsanitize-coverage-allowlist=${CMAKE_SOURCE_DIR}/fuzz/coverage-allowlist.txt)
+                        -fsanitize-coverage-allowlist=${CMAKE_BINARY_DIR}/fuzz-coverage-allowlist.txt)
     add_link_options(-fsanitize=address,undefined)
     add_compile_definitions(PIOMEGA_FUZZ_INCOMING_QUEUE_CAPACITY=16)
 endif()

@@ -1,5 +1,5 @@
-// Arbitrary bytes as a Korg library file: either a clear failure that leaves the library as it was, or a count of
-// programs whose slots all hold exactly 1024 bytes, every other slot emptied.
+// Arbitrary bytes as a Korg library file within the size the import opens: either a clear failure that leaves the
+// library as it was, or a count of programs whose slots all hold exactly 1024 bytes, every other slot emptied.
 #include "core/KorgLibraryImport.h"
 
 #include <cstdint>
@@ -7,6 +7,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
+    if ((juce::int64) size > KorgLibraryImport::maxFileBytes)
+        return 0; // a larger file is refused before it is opened
     static PatchLibrary library;
     library.setPatch (7, PatchData::makeInit(), true, false);
 

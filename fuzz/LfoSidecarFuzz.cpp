@@ -1,6 +1,7 @@
-// Arbitrary bytes as an LFO sidecar file: every entry names a slot 0..499 with a snapshot in the engine's ranges, and
-// each entry's line, written again, reads back to the same line. Saved over without replacing a slot and without lines
-// of its own, a file keeps every entry in its order, and saving the result again changes nothing.
+// Arbitrary bytes as an LFO sidecar file within the size the library reads: every entry names a slot 0..499 with a
+// snapshot in the engine's ranges, and each entry's line, written again, reads back to the same line. Saved over
+// without replacing a slot and without lines of its own, a file keeps every entry in its order, and saving the result
+// again changes nothing.
 #include "core/LfoSidecar.h"
 
 #include <cstdint>
@@ -25,6 +26,8 @@ bool sameEntries (std::string_view a, std::string_view b)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
+    if ((juce::int64) size > LfoSidecar::maxFileBytes)
+        return 0; // the library does not read a larger file
     const std::string_view text (reinterpret_cast<const char*> (data), size);
     for (const auto& entry : LfoSidecar::parse (text))
     {

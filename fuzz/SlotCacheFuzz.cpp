@@ -1,13 +1,19 @@
-// Arbitrary bytes as the user-slot cache: every entry that is taken names a module 1 to 4 and a slot 0 to 15.
+// Arbitrary bytes as the user-slot cache, read as its file is (at most 64 KiB): every entry that is taken names a
+// module 1 to 4 and a slot 0 to 15.
 #include "device/TextFiles.h"
 #include "jobs/UserSlotScanner.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    const auto text = TextFiles::fromUtf8 (data, size);
+    juce::MemoryInputStream in (data, size, false);
+    std::vector<uint8_t> bytes;
+    if (! TextFiles::readAtMost (in, UserSlotScanner::maxCacheBytes, bytes))
+        return 0;
+    const auto text = TextFiles::fromUtf8 (bytes.data(), bytes.size());
     if (! text)
         return 0;
 

@@ -1,10 +1,12 @@
-// Arbitrary bytes as a unit file (a ZIP archive of a manifest and a payload), and as a manifest text: never a crash,
-// never more memory than the read limits allow, and a record that is either usable or carries its reason.
+// Arbitrary bytes as a unit file (a ZIP archive of a manifest and a payload), and as a remembered manifest read as the
+// units folder's files are (at most 64 KiB): never a crash, never more memory than the read limits allow, and a
+// record that is either usable or carries its reason.
 #include "device/TextFiles.h"
 #include "jobs/UserUnitManager.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
@@ -19,7 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (unit.params.size() != (size_t) unit.paramNames.size() || unit.params.size() != (size_t) unit.paramLines.size())
         std::abort();
 
-    if (const auto text = TextFiles::fromUtf8 (data, size))
+    juce::MemoryInputStream manifest (data, size, false);
+    std::vector<uint8_t> bytes;
+    if (! TextFiles::readAtMost (manifest, UserUnitManager::maxManifestBytes, bytes))
+        return 0;
+    if (const auto text = TextFiles::fromUtf8 (bytes.data(), bytes.size()))
     {
         UserUnitManager::UnitFile record;
         if (! UserUnitManager::fillFromManifest (*text, record) && record.manifestText.isNotEmpty())
