@@ -1104,6 +1104,56 @@ TEST_F (SoftwareLfoEngineTest, KeySyncRestartsTheLfoFromItsPhaseOffset)
     EXPECT_EQ (engine.lastKeySyncMs, restartedAt);
 }
 
+// The step that follows a key-sync restart starts the cycle at the phase setting, not one step past it. At 20 Hz one
+// 2 ms step is 0.04 of a cycle, enough to move every output below.
+struct RestartCase
+{
+    const char* what;
+    int waveform;
+    double phaseDeg;
+    int output; // on the first step after the note-on
+};
+
+void PrintTo (const RestartCase& c, std::ostream* os) { *os << c.what; }
+
+class KeySyncRestart : public SoftwareLfoEngineTest, public ::testing::WithParamInterface<RestartCase>
+{
+};
+
+TEST_P (KeySyncRestart, FirstStepStartsAtThePhaseSetting)
+{
+    const auto& c = GetParam();
+    useLfo (0, c.waveform, freeRate, fastestRate);
+    engine.lfos[0].keySync = true;
+    engine.lfos[0].phaseDeg = c.phaseDeg;
+    engine.setTarget (0, 1);
+    engine.setDepth (0, 127);
+    step (8); // 0.32 of a cycle on
+    const double start = c.phaseDeg / 360.0;
+    ASSERT_GT (std::abs (engine.lfos[0].outputPhase - start), 0.1);
+    sent();
+
+    synth.playNote (60, 100);
+    midi.timerCallback();
+    step();
+    EXPECT_TRUE (engine.lfos[0].retriggered);
+    EXPECT_DOUBLE_EQ (engine.lfos[0].outputPhase, start);
+    EXPECT_EQ (engine.lfos[0].output, c.output);
+    EXPECT_EQ (valuesOf (sent(), 1), (std::vector<int> { c.output }));
+
+    step(); // and the next one moves on by its own time
+    EXPECT_NEAR (engine.lfos[0].outputPhase, start + stepMs / 1000.0 * 20.0, 1e-9);
+}
+
+const RestartCase restartCases[] = {
+    { "SawFromZero", sawWave, 0.0, 0 },
+    { "SawFromAQuarter", sawWave, 90.0, 32 },
+    { "TriangleFromItsPeak", triangleWave, 180.0, 127 },
+    { "SquareJustBeforeItsEdge", squareWave, 175.0, 127 },
+};
+
+INSTANTIATE_TEST_SUITE_P (Cases, KeySyncRestart, ::testing::ValuesIn (restartCases), CaseNameFromWhat());
+
 TEST_F (SoftwareLfoEngineTest, HostNoteOnWaitsForTheKeySyncDelay)
 {
     engine.lfos[0].keySync = true;

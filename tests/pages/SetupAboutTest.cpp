@@ -159,6 +159,7 @@ INSTANTIATE_TEST_SUITE_P (
         CheckCase { "older version", "text", "1.0.9", "You are up to date (version 1.1.3)." },
         CheckCase { "two digit patch is newer", "json", "1.1.10", "Version 1.1.10 is available - you have 1.1.3. Download it from the PiOmega site." },
         CheckCase { "pre release named whole", "json", "2.0.0-beta", "Version 2.0.0-beta is available - you have 1.1.3. Download it from the PiOmega site." },
+        CheckCase { "suffix after the hyphen is no part of the number", "json", "1.1-rc.9-1", "You are up to date (version 1.1.3)." },
         CheckCase { "text first line", "text", "1.2", "Version 1.2 is available - you have 1.1.3. Download it from the PiOmega site." },
         CheckCase { "error page", "missing", "9.9.9", UpdateFetcher::unreadableText },
         CheckCase { "redirect to file", "to-file", "9.9.9", UpdateFetcher::unreachableText }),
