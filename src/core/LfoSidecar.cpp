@@ -338,7 +338,15 @@ std::string LfoSidecar::merge (const std::vector<FileLine>& lines, std::vector<E
         waiting.clear();
     };
 
+    // Before the first slot line the waiting lines lead the file; after it, own entries below the next slot come
+    // first, so the waiting lines stay with the slot line below them.
     bool slotLineSeen = false;
+    const auto writeUpTo = [&] (int slot) {
+        if (slotLineSeen)
+            ownBelow (slot);
+        writeWaiting();
+        ownBelow (slot);
+    };
     for (const auto& item : items)
     {
         if (item.slot < 0)
@@ -346,29 +354,11 @@ std::string LfoSidecar::merge (const std::vector<FileLine>& lines, std::vector<E
             waiting.push_back (&item);
             continue;
         }
-        if (slotLineSeen)
-        {
-            ownBelow (item.slot);
-            writeWaiting();
-        }
-        else
-        {
-            writeWaiting();
-            ownBelow (item.slot);
-        }
+        writeUpTo (item.slot);
         write (item);
         slotLineSeen = true;
     }
-    if (slotLineSeen)
-    {
-        ownBelow (std::numeric_limits<int>::max());
-        writeWaiting();
-    }
-    else
-    {
-        writeWaiting();
-        ownBelow (std::numeric_limits<int>::max());
-    }
+    writeUpTo (std::numeric_limits<int>::max());
     return text;
 }
 

@@ -38,11 +38,8 @@ bool isDumpItStores (uint8_t function) noexcept
            || function == MinilogueXD::globalDataDump || function == MinilogueXD::userSlotData;
 }
 
-bool mayLackIdentity (uint8_t function) noexcept
-{
-    return isStatus (function) || function == MinilogueXD::userSlotStatus || function == MinilogueXD::userSlotData;
-}
-
+// The longest answer of a function that may come without saying what it answers, on the wire; 0 for an answer that
+// names what it answers (a program dump's number) or the synthesizer's current data.
 size_t longestLateAnswer (uint8_t function) noexcept
 {
     if (isStatus (function))
@@ -52,6 +49,11 @@ size_t longestLateAnswer (uint8_t function) noexcept
     if (function == MinilogueXD::userSlotData)
         return SysExGate::userSlotDataWireBytes;
     return 0;
+}
+
+bool mayLackIdentity (uint8_t function) noexcept
+{
+    return longestLateAnswer (function) > 0;
 }
 
 bool isSharedDump (uint8_t function) noexcept

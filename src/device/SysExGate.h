@@ -13,11 +13,10 @@
 // The synthesizer's answers carry no sender, and its status answers no program or slot either, so the endpoint
 // carries one SysEx exchange at a time: a message that expects an answer, and that answer. Every sender opens its
 // exchange here, saying what answer it expects. While one is open, its answer goes only to its holder; other
-// exchanges wait in a queue, in order (a holder's newer exchange replaces its older queued one). On a free gate the
-// message goes out within the call. An exchange closes before its answer is delivered, so the holder may open its
-// next exchange from the answer handler ahead of the queue. Only a read replaces a read: a holder's newer read of
-// the same thing takes the place of its older one still waiting, at the end of the queue; anything else waits in turn
-// and is never replaced.
+// exchanges wait in a queue, in order. On a free gate the message goes out within the call. An exchange closes before
+// its answer is delivered, so the holder may open its next exchange from the answer handler ahead of the queue. Only
+// a read replaces a read: a holder's newer read of the same thing takes the place of its older one still waiting, at
+// the end of the queue; anything else waits in turn and is never replaced.
 //
 // The SysEx connection (MidiIOManager::sysExOwner) is honoured: while a bulk job holds it only that job's exchanges
 // go out; the others wait until it is freed.
@@ -101,15 +100,15 @@ public:
     SysExGate (Sender send, OwnerOf connectionOwner, Clock& clock, Logger log = {});
 
     // Sends the message now when the gate is free (or when the holder is the one whose answer is being delivered),
-    // otherwise queues it behind the others; a queued exchange of the same holder is replaced.
+    // otherwise queues it behind the others; a waiting read of the same holder and the same readOf is replaced.
     Opened open (Exchange exchange);
     // Sends only when it can go at once (a write-back from the answer handler); false, nothing queued, otherwise.
     bool openNow (Exchange exchange);
 
     // The holder gives up waiting for its answer (its own timeout): the exchange closes, and when its answer may
-    // lack identity the settling time starts. Its queued exchange stays. Nothing when it holds none.
+    // lack identity the settling time starts. Its queued exchanges stay. Nothing when it holds none.
     void giveUp (const void* holder);
-    // The holder goes away: its queued exchange is removed, an open one closes as if it had timed out.
+    // The holder goes away: its queued exchanges are removed, an open one closes as if it had timed out.
     void forget (const void* holder);
 
     // Routes an incoming SysEx body. Delivers the answer to the open exchange's holder after closing it.

@@ -23,7 +23,8 @@
 // writer). Single requests of the page take no SysEx connection; each goes through the SysEx gate with its own answer
 // and timeout handlers, so what an answer means never depends on a later request. Capture Live, Send Slot and Save
 // Patch -> Synth are refused while a bulk job holds the connection. A refusal or failure of the user's own action
-// stays in the status line until the user's next action; background texts (follow, fetches) go to the log meanwhile. The code is split by concern over several files:
+// stays in the status line until the user's next action; background texts (follow, fetches) go to the log meanwhile.
+// The code is split by concern over several files:
 // LibrarianComponent.cpp (table, layout, slot editing, files), LibrarianComponentSynth.cpp (fetch, follow, recall,
 // replies), LibrarianComponentCapture.cpp (Capture Live and its naming dialog) and LibrarianComponentTransfers.cpp
 // (Send Slot, Save Patch, Load Bank, Load All, Library -> Synth). Message thread only; no locks.
@@ -237,7 +238,9 @@ private:
     void takeCaptureAnswer (const std::vector<uint8_t>& body, int slot);
     void takeWriteAnswer (const std::vector<uint8_t>& body, int slot);
     void takeWriteTimeout (int slot);
-    static juce::String incompleteDumpText (size_t received);
+    // The program a current program dump answer carries, into program; empty, or the text saying why it carries
+    // none (a refusal, a short dump).
+    static juce::String programIn (const std::vector<uint8_t>& body, std::vector<uint8_t>& program);
     // The user's action: its text, which ends a held result.
     void showStatus (const juce::String& text);
     // A refusal or failure of the user's action: shown and held until their next action.

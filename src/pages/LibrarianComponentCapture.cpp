@@ -4,7 +4,6 @@
 
 #include "core/PatchLibrary.h"
 #include "device/MinilogueXD.h"
-#include "device/SysExCodec.h"
 
 #include <utility>
 
@@ -64,16 +63,11 @@ void LibrarianComponent::captureToSelectedSlot()
 
 void LibrarianComponent::takeCaptureAnswer (const std::vector<uint8_t>& body, int slot)
 {
-    const auto parsed = MinilogueXD::parse (body);
-    if (parsed.function != MinilogueXD::currentProgramDataDump)
+    std::vector<uint8_t> bytes;
+    const auto failure = programIn (body, bytes);
+    if (failure.isNotEmpty())
     {
-        showHeldResult ("The synth refused the request (it may be busy) - nothing was read.");
-        return;
-    }
-    auto bytes = SysExCodec::unpackFrom7Bit (parsed.payload);
-    if (bytes.size() < PatchData::programSize)
-    {
-        showHeldResult (incompleteDumpText (bytes.size()));
+        showHeldResult (failure);
         return;
     }
 

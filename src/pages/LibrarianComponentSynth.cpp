@@ -162,28 +162,27 @@ void LibrarianComponent::sysExReceived (const std::vector<uint8_t>& body)
     }
 }
 
-void LibrarianComponent::takeFetchAnswer (const std::vector<uint8_t>& body, int compareSlot)
+juce::String LibrarianComponent::programIn (const std::vector<uint8_t>& body, std::vector<uint8_t>& program)
 {
     const auto parsed = MinilogueXD::parse (body);
     if (parsed.function != MinilogueXD::currentProgramDataDump)
-    {
-        showBackgroundStatus ("The synth refused the request (it may be busy) - nothing was read.");
-        return;
-    }
-    auto program = SysExCodec::unpackFrom7Bit (parsed.payload);
+        return "The synth refused the request (it may be busy) - nothing was read.";
+    program = SysExCodec::unpackFrom7Bit (parsed.payload);
+    // Never adopted, so never written back to the synthesizer either.
     if (program.size() < PatchData::programSize)
-    {
-        // Never adopted, so never written back to the synthesizer either.
-        showBackgroundStatus (incompleteDumpText (program.size()));
-        return;
-    }
-    takeFetchReply (std::move (program), compareSlot);
+        return "The synth's dump was incomplete (" + juce::String ((int) program.size()) + " of "
+               + juce::String ((int) PatchData::programSize) + " bytes) - nothing was taken.";
+    return {};
 }
 
-juce::String LibrarianComponent::incompleteDumpText (size_t received)
+void LibrarianComponent::takeFetchAnswer (const std::vector<uint8_t>& body, int compareSlot)
 {
-    return "The synth's dump was incomplete (" + juce::String ((int) received) + " of "
-           + juce::String ((int) PatchData::programSize) + " bytes) - nothing was taken.";
+    std::vector<uint8_t> program;
+    const auto failure = programIn (body, program);
+    if (failure.isNotEmpty())
+        showBackgroundStatus (failure);
+    else
+        takeFetchReply (std::move (program), compareSlot);
 }
 
 void LibrarianComponent::takeFetchReply (std::vector<uint8_t> bytes, int compareSlot)

@@ -2,9 +2,8 @@
 // unit manager, the write-back test, the scanner), each meeting a librarian exchange against the simulated
 // synthesizer through the real SysEx gate: every answer is taken by the exchange that asked, with its own meaning,
 // and the librarian's waits its turn behind them.
-#include "core/ProcessorFixture.h"
 #include "device/MinilogueXD.h"
-#include "pages/LibrarianComponent.h"
+#include "pages/LibrarianSynthFixture.h"
 #include "pages/SequencerComponent.h"
 #include "pages/SetupComponent.h"
 #include "support/LibraryContent.h"
@@ -21,44 +20,22 @@ using Sim = SimulatedMinilogueXD;
 
 constexpr int editOffset = 300; // a byte only the program data holds
 
-class ExchangeHoldersTest : public ::testing::Test
+class ExchangeHoldersTest : public LibrarianSynthFixture
 {
 protected:
     void SetUp() override
     {
-        fixture.build (true);
-        fixture.processor->midi.stopTimer();
-        page = std::make_unique<LibrarianComponent> (*fixture.processor);
-        page->startupFetch.cancel();
-        page->followToggle.setToggleState (true, juce::dontSendNotification);
+        LibrarianSynthFixture::SetUp();
+        followWithoutStartupFetch();
         settle();
     }
 
-    void TearDown() override { page.reset(); }
-
-    MinilogueXDAudioProcessor& processor() { return *fixture.processor; }
-    SimulatedMinilogueXD& synth() { return fixture.synth; }
-    juce::String status() const { return page->statusLabel.getText(); }
-
-    void deliver()
-    {
-        fixture.clock.advance (MidiIOManager::timerIntervalMs);
-        synth().elapse (MidiIOManager::timerIntervalMs);
-        processor().midi.timerCallback();
-    }
-
-    void settle()
-    {
-        for (int i = 0; i * MidiIOManager::timerIntervalMs < 4000; ++i)
-            deliver();
-    }
+    void settle() { deliverFor (4000); }
 
     // The synth switches program with Follow on; the follow's fetch falls due and waits at the gate.
     void followTo (int program)
     {
-        synth().selectProgram (program);
-        deliver();
-        page->delayedFetch.fire();
+        LibrarianSynthFixture::followTo (program);
         EXPECT_TRUE (processor().midi.gate.isQueued (page.get()));
     }
 
@@ -68,8 +45,6 @@ protected:
             writer.timerCallback();
     }
 
-    ProcessorFixture fixture;
-    std::unique_ptr<LibrarianComponent> page;
 };
 } // namespace
 

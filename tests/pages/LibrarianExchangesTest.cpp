@@ -1,9 +1,8 @@
 // The librarian page's exchanges meeting a background fetch, against the simulated synthesizer through the real SysEx
 // gate on an injected clock: each user action ends with its own result (the synth's memory, the slot's mark, its
 // text, the naming dialog), whatever fetch comes before or after it, and a fetch never replaces a write.
-#include "core/ProcessorFixture.h"
 #include "device/MinilogueXD.h"
-#include "pages/LibrarianComponent.h"
+#include "pages/LibrarianSynthFixture.h"
 #include "support/LibraryContent.h"
 #include "ui/UiTestSupport.h"
 
@@ -20,42 +19,22 @@ constexpr int slot = 5;         // "006", filled with "Keeper"
 constexpr int synthProgram = 42; // the program the synth switches to: "043", empty in the library
 constexpr int editOffset = 300;  // a byte only the program data holds
 
-class LibrarianExchangesTest : public ::testing::Test
+class LibrarianExchangesTest : public LibrarianSynthFixture
 {
 public:
     void SetUp() override
     {
-        fixture.build (true);
-        fixture.processor->midi.stopTimer();
-        page = std::make_unique<LibrarianComponent> (*fixture.processor);
-        page->startupFetch.cancel();
-        page->followToggle.setToggleState (true, juce::dontSendNotification);
+        LibrarianSynthFixture::SetUp();
+        followWithoutStartupFetch();
         processor().library.setPatch (slot, LibraryContent::program ("Keeper", slot), false, false);
         page->selectSlot (slot);
         settle();
     }
 
-    void TearDown() override { page.reset(); }
-
-    MinilogueXDAudioProcessor& processor() { return *fixture.processor; }
-    SimulatedMinilogueXD& synth() { return fixture.synth; }
-    juce::String status() const { return page->statusLabel.getText(); }
     const std::vector<uint8_t>& own() { return processor().library.slots[(size_t) slot].bytes; }
 
-    // One 16 ms tick of the endpoint; the time passes for the synthesizer too.
-    void deliver()
-    {
-        fixture.clock.advance (MidiIOManager::timerIntervalMs);
-        synth().elapse (MidiIOManager::timerIntervalMs);
-        processor().midi.timerCallback();
-    }
-
     // Past the page's 3 s timeout and any settling time, everything in flight landed.
-    void settle()
-    {
-        for (int i = 0; i * MidiIOManager::timerIntervalMs < 4000; ++i)
-            deliver();
-    }
+    void settle() { deliverFor (4000); }
 
     // Save Patch -> Synth for the selected slot, confirmed in its dialog.
     void savePatch()
@@ -64,14 +43,6 @@ public:
         ASSERT_NE (page->alertWindow, nullptr);
         page->alertWindow->exitModalState (1);
         UiTestSupport::pumpMessages (20);
-    }
-
-    // The synth switches program with Follow on; the follow's fetch falls due.
-    void followTo (int program)
-    {
-        synth().selectProgram (program);
-        deliver();
-        page->delayedFetch.fire();
     }
 
     // A panel edit of one program byte: the edit-buffer writer reads, then writes back; the synth holds back its
@@ -98,8 +69,12 @@ public:
         EXPECT_EQ (synth().count (Sim::currentProgramRequest), 2); // the edit's read, one fetch
     }
 
-    ProcessorFixture fixture;
-    std::unique_ptr<LibrarianComponent> page;
+    using LibrarianSynthFixture::deliver;
+    using LibrarianSynthFixture::followTo;
+    using LibrarianSynthFixture::page;
+    using LibrarianSynthFixture::processor;
+    using LibrarianSynthFixture::status;
+    using LibrarianSynthFixture::synth;
 };
 
 struct Interleaving

@@ -1,8 +1,7 @@
 // Senders whose exchanges meet, against the simulated synthesizer: every answer reaches the sender that asked for
 // it, the waiting ones go in turn, and no slot is marked as on the synth that the synthesizer did not store.
-#include "core/ProcessorFixture.h"
 #include "device/MinilogueXD.h"
-#include "pages/LibrarianComponent.h"
+#include "pages/LibrarianSynthFixture.h"
 #include "pages/SetupComponent.h"
 #include "support/LibraryContent.h"
 #include "support/UnitFiles.h"
@@ -17,7 +16,7 @@ namespace
 using Sim = SimulatedMinilogueXD;
 using Bytes = std::vector<uint8_t>;
 
-class SysExInterleavingsTest : public ::testing::Test
+class SysExInterleavingsTest : public LibrarianSynthFixture
 {
 protected:
     static constexpr int enoughTicks = 100000;
@@ -25,25 +24,9 @@ protected:
 
     void SetUp() override
     {
-        fixture.build (true);
-        fixture.processor->midi.stopTimer();
-        page = std::make_unique<LibrarianComponent> (*fixture.processor);
+        LibrarianSynthFixture::SetUp();
         page->setSize (1408, 620);
         settle();
-    }
-
-    void TearDown() override { page.reset(); }
-
-    MinilogueXDAudioProcessor& processor() { return *fixture.processor; }
-    SimulatedMinilogueXD& synth() { return fixture.synth; }
-    juce::String status() const { return page->statusLabel.getText(); }
-
-    // One 16 ms tick of the endpoint; the time passes for the synthesizer too.
-    void deliver()
-    {
-        fixture.clock.advance (MidiIOManager::timerIntervalMs);
-        synth().elapse (MidiIOManager::timerIntervalMs);
-        processor().midi.timerCallback();
     }
 
     // Lets whatever is in flight land and any settling time pass.
@@ -80,8 +63,6 @@ protected:
         ASSERT_FALSE (page->writer->running);
     }
 
-    ProcessorFixture fixture;
-    std::unique_ptr<LibrarianComponent> page;
 };
 } // namespace
 
