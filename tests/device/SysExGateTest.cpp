@@ -176,6 +176,11 @@ INSTANTIATE_TEST_SUITE_P (
         SettlingCase { "ProgramDumpWrite", programDump (9), SysExGate::statusAnswer(), (1181 + 8) * 0.32 + 120.0 },
         SettlingCase { "EditBufferSend", MinilogueXD::buildCurrentProgramDump (0, Sim::makeProgram (1)),
                        SysExGate::statusAnswer(), (1179 + 8) * 0.32 + 120.0 },
+        // 64 bytes of global data, 74 packed, 6 before them: 82 on the wire, stored too.
+        SettlingCase { "GlobalDumpWrite", MinilogueXD::buildGlobalDataDump (0, Bytes (64, 0)),
+                       SysExGate::statusAnswer(), (82 + 8) * 0.32 + 120.0 },
+        SettlingCase { "UnitInstall", MinilogueXD::buildRequest (0, MinilogueXD::userSlotData, { 1, 2 }),
+                       SysExGate::statusAnswer(), (10 + 8) * 0.32 + 120.0 },
         // A request is stored nowhere; only its refusal (a status) can come late.
         SettlingCase { "CurrentProgramFetch", currentRequest(),
                        SysExGate::dumpAnswer (MinilogueXD::currentProgramDataDump), (8 + 8) * 0.32 },

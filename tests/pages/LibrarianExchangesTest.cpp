@@ -209,6 +209,22 @@ INSTANTIATE_TEST_SUITE_P (
                            EXPECT_EQ (t.synth().editBuffer, t.own());
                        },
                        false, false, "Received current patch: \"Keeper\"", "" },
+        Interleaving { "RecallWaitingBehindTheEditWriterWhenAFollowFetchComes",
+                       [] (LibrarianExchangesTest& t) {
+                           t.editWriteInFlight();
+                           t.page->recallSlot (slot);
+                           t.page->delayedFetch.fire();
+                           t.followTo (synthProgram);
+                           t.synth().clearRules();
+                           t.synth().releaseLate();
+                           t.settle();
+                           // The recall's fetch was not replaced: its answer (043, not "Keeper") put the slot's
+                           // program in the edit buffer, and the follow's fetch after it read that back.
+                           EXPECT_EQ (t.synth().count (Sim::currentProgramRequest), 3);
+                           EXPECT_EQ (t.synth().count (Sim::currentProgramDump), 2); // the edit's, the slot's
+                           EXPECT_EQ (t.synth().editBuffer, t.own());
+                       },
+                       false, false, "Received current patch: \"Keeper\"", "" },
         Interleaving { "TwoFetchesInARowSendOnlyTheNewest",
                        [] (LibrarianExchangesTest& t) {
                            t.editWriteInFlight();
