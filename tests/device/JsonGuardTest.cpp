@@ -9,6 +9,7 @@
 
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -102,7 +103,7 @@ struct WrittenCase
 {
     const char* what;
     const char* json;
-    juce::StringArray path;
+    std::vector<const char*> path; // plain texts: a JUCE object in a static table outlives JUCE's leak check
     const char* written;
 };
 
@@ -117,7 +118,10 @@ TEST_P (JsonGuardWrittenValue, IsTheValueAsTheTextWritesIt)
     ASSERT_TRUE (JsonGuard::admits (json, depthLimit));
     juce::var parsed;
     ASSERT_TRUE (juce::JSON::parse (json, parsed).wasOk());
-    EXPECT_EQ (JsonGuard::writtenValue (json, c.path), juce::String::fromUTF8 (c.written));
+    juce::StringArray path;
+    for (const auto* name : c.path)
+        path.add (name);
+    EXPECT_EQ (JsonGuard::writtenValue (json, path), juce::String::fromUTF8 (c.written));
 }
 
 INSTANTIATE_TEST_SUITE_P (
