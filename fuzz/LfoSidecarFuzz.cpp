@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     if (LfoSidecar::kindOf (text) != LfoSidecar::Kind::ours)
         return 0;
-    const auto none = [] (int) { return false; };
+    const auto none = [] (const LfoSidecar::Entry&) { return false; };
     const auto merged = LfoSidecar::merge (LfoSidecar::fileLines (text, none), {});
     if (! sameEntries (text, merged))
         std::abort();

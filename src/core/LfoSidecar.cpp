@@ -253,7 +253,7 @@ std::string_view LfoSidecar::firstLine (std::string_view text) noexcept
 }
 
 std::vector<LfoSidecar::FileLine> LfoSidecar::fileLines (std::string_view text,
-                                                         const std::function<bool (int slot)>& replaced)
+                                                         const std::function<bool (const Entry& entry)>& replaced)
 {
     std::vector<FileLine> lines;
     bool first = true;
@@ -268,8 +268,10 @@ std::vector<LfoSidecar::FileLine> LfoSidecar::fileLines (std::string_view text,
         }
         first = false;
         const auto entry = parseLine (body);
-        const int slot = entry.has_value() ? entry->slot : -1;
-        lines.push_back ({ line, slot, slot >= 0 && replaced (slot) });
+        if (entry.has_value())
+            lines.push_back ({ line, entry->slot, entry->snapshot, replaced (*entry) });
+        else
+            lines.push_back ({ line, -1, {}, false });
     }
     return lines;
 }

@@ -60,17 +60,19 @@ public:
     static std::string_view firstLine (std::string_view text) noexcept;
 
     // A line of an existing sidecar: its bytes with its own line end (none on a last line without one), the slot the
-    // reader applies it to (-1 for none), and whether a save replaces it.
+    // reader applies it to (-1 for none) with the setup it reads there, and whether a save replaces it.
     struct FileLine
     {
         std::string_view bytes;
         int slot = -1;
+        Snapshot setup; // what the reader takes from it; meaningful only with a slot
         bool replaced = false;
     };
 
     // The lines of a sidecar's text in file order, without the format's own header lines; the lines that the reader
-    // would apply to a slot for which `replaced` is true are marked replaced.
-    static std::vector<FileLine> fileLines (std::string_view text, const std::function<bool (int slot)>& replaced);
+    // would apply to a slot, and for whose entry `replaced` is true, are marked replaced.
+    static std::vector<FileLine> fileLines (std::string_view text,
+                                            const std::function<bool (const Entry& entry)>& replaced);
 
     // The new text of a sidecar: the header once, then every line that is not replaced, byte for byte in its order,
     // with the own entries among them. An own entry takes the place of the first replaced line of its slot; without

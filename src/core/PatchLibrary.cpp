@@ -347,48 +347,70 @@ PatchLibrary::SaveResult PatchLibrary::saveSlotToFolder (int slot, const juce::F
 juce::String PatchLibrary::mergeSidecar (const juce::File& folder, const SlotFlags& replaced, bool addMissing)
 {
     const auto file = folder.getChildFile (LfoSidecar::fileName);
+    // What the status says when the setups this save answers for cannot go into the file, which stays as it is.
+    const auto notSaved = [this, &replaced, addMissing] (const juce::String& why) {
+        int setups = 0;
+        for (size_t i = 0; i < (size_t) numSlots; ++i)
+            setups += hasLfo[i] && (replaced[i] || addMissing) ? 1 : 0;
+        if (setups == 0)
+            return juce::String();
+        return juce::String (setups == 1 ? "LFO setup" : "LFO setups") + " not saved there: " + LfoSidecar::fileName
+               + " " + why + " and was left as it is.";
+    };
+
     juce::MemoryBlock existing;
     if (file.exists())
     {
         // Another program's file, or one that cannot be read whole, is left as it is rather than lost.
         const auto whyLeft = whySidecarIsLeft (file, existing);
         if (whyLeft.isNotEmpty())
-        {
-            int setups = 0;
-            for (size_t i = 0; i < (size_t) numSlots; ++i)
-                setups += hasLfo[i] && (replaced[i] || addMissing) ? 1 : 0;
-            if (setups == 0)
-                return {};
-            return juce::String (setups == 1 ? "LFO setup" : "LFO setups") + " not saved there: "
-                   + LfoSidecar::fileName + " " + whyLeft + " and was left as it is.";
-        }
+            return notSaved (whyLeft);
     }
 
-    const auto lines = LfoSidecar::fileLines (viewOf (existing), [&replaced] (int slot) {
-        return replaced[(size_t) slot];
+    // A line that already reads as its slot's setup stays byte for byte (a newer version's extra fields and values
+    // this version keeps in range included): only a setup that differs from what its line reads as is written anew.
+    const auto readsAsSetup = [this] (int slot, const SoftwareLfoEngine::Snapshot& setup) {
+        return hasLfo[(size_t) slot] && setup == lfoSnapshots[(size_t) slot];
+    };
+    const auto lines = LfoSidecar::fileLines (viewOf (existing), [&] (const LfoSidecar::Entry& line) {
+        return replaced[(size_t) line.slot] && ! readsAsSetup (line.slot, line.snapshot);
     });
     SlotFlags onDisk {};
+    SlotFlags readsAsOwn {}; // the slot's last line, the one the reader keeps, already reads as its setup
     for (const auto& line : lines)
-        if (line.slot >= 0 && ! line.replaced)
-            onDisk[(size_t) line.slot] = true;
-
-    if (ownLinesFolder != folder)
     {
-        ownLinesFolder = folder;
-        ownLines = {};
+        if (line.slot < 0)
+            continue;
+        onDisk[(size_t) line.slot] = onDisk[(size_t) line.slot] || ! line.replaced;
+        readsAsOwn[(size_t) line.slot] = readsAsSetup (line.slot, line.setup);
     }
+
+    SlotFlags answered {};
     std::vector<LfoSidecar::Entry> own;
     for (int slot = 0; slot < numSlots; ++slot)
     {
         const auto i = (size_t) slot;
         if (! replaced[i] && ! (addMissing && ! onDisk[i]))
             continue;
-        ownLines[i] = hasLfo[i];
-        if (hasLfo[i])
+        answered[i] = true;
+        if (hasLfo[i] && ! readsAsOwn[i])
             own.push_back ({ slot, lfoSnapshots[i] });
     }
 
     const auto text = LfoSidecar::merge (lines, std::move (own));
+    // Never written larger than a load reads: that file would lose every setup in it.
+    if ((juce::int64) text.size() > LfoSidecar::maxFileBytes)
+        return notSaved ("would be larger than 1 MB");
+
+    if (ownLinesFolder != folder)
+    {
+        ownLinesFolder = folder;
+        ownLines = {};
+    }
+    for (size_t i = 0; i < (size_t) numSlots; ++i)
+        if (answered[i])
+            ownLines[i] = hasLfo[i];
+
     if (text.empty())
     {
         if (file.existsAsFile())

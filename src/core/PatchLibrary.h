@@ -120,9 +120,11 @@ private:
 
     // Merges the library's snapshots into folder's sidecar: the lines of the slots in `replaced` become this
     // library's (none where the slot has no snapshot), with addMissing also the snapshots of slots that have no line
-    // there; every other line on disk stays byte for byte, comments and lines it cannot read too. The file is deleted
-    // only when nothing but its header would be left. One this version cannot read or may not rewrite (another
-    // version's, not text, too large, a folder) is left as it is; the result then says why when setups were not saved.
+    // there; a line that already reads as its slot's setup, and every other line on disk, stays byte for byte,
+    // comments and lines it cannot read too. The file is deleted only when nothing but its header would be left. One
+    // this version cannot read or may not rewrite (another version's, not text, too large, a folder), or that the
+    // merge would make larger than a load reads, is left as it is; the result then says why when setups were not
+    // saved.
     using SlotFlags = std::array<bool, numSlots>;
     juce::String mergeSidecar (const juce::File& folder, const SlotFlags& replaced, bool addMissing);
     // Removes the slot's numbered files in folder that this library loaded or wrote, except keep; returns how many.

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <tuple>
 
 class PatchData;
 
@@ -65,6 +66,15 @@ public:
             double phaseDeg = 0.0;
             int target = TargetId::none;
             int depth = 0;
+
+            // Field by field; the phase exactly. Any thread.
+            bool operator== (const LfoState& o) const noexcept
+            {
+                return std::tie (waveform, rateMode, rate, keyTrackNote, slew, keySync, phaseDeg, target, depth)
+                       == std::tie (o.waveform, o.rateMode, o.rate, o.keyTrackNote, o.slew, o.keySync, o.phaseDeg,
+                                    o.target, o.depth);
+            }
+            bool operator!= (const LfoState& o) const noexcept { return ! (*this == o); }
         };
 
         LfoState lfo2;
@@ -75,6 +85,16 @@ public:
         int xfadeMix = 0;
         int xfadeTarget = TargetId::none;
         int xfadeDepth = 0;
+
+        // The same setup, field by field. Any thread.
+        bool operator== (const Snapshot& o) const noexcept
+        {
+            return lfo2 == o.lfo2 && lfo3 == o.lfo3
+                   && std::tie (logicFunction, logicTarget, logicDepth, xfadeMix, xfadeTarget, xfadeDepth)
+                          == std::tie (o.logicFunction, o.logicTarget, o.logicDepth, o.xfadeMix, o.xfadeTarget,
+                                       o.xfadeDepth);
+        }
+        bool operator!= (const Snapshot& o) const noexcept { return ! (*this == o); }
     };
 
     // One parameter that the LFOs drive by its own control change.

@@ -32,20 +32,6 @@ Snapshot exampleSnapshot()
 }
 
 const std::string exampleLine = "3 1 1 64 69 0 0 90.0000 50 40 0 0 64 69 0 0 0.0000 -1 0 0 -1 0 64 -1 0";
-
-bool sameLfo (const Snapshot::LfoState& a, const Snapshot::LfoState& b)
-{
-    return a.waveform == b.waveform && a.rateMode == b.rateMode && a.rate == b.rate
-           && a.keyTrackNote == b.keyTrackNote && a.slew == b.slew && a.keySync == b.keySync
-           && a.phaseDeg == b.phaseDeg && a.target == b.target && a.depth == b.depth;
-}
-
-bool sameSnapshot (const Snapshot& a, const Snapshot& b)
-{
-    return sameLfo (a.lfo2, b.lfo2) && sameLfo (a.lfo3, b.lfo3) && a.logicFunction == b.logicFunction
-           && a.logicTarget == b.logicTarget && a.logicDepth == b.logicDepth && a.xfadeMix == b.xfadeMix
-           && a.xfadeTarget == b.xfadeTarget && a.xfadeDepth == b.xfadeDepth;
-}
 } // namespace
 
 TEST (LfoSidecar, WritesTheExampleLine)
@@ -77,7 +63,7 @@ TEST (LfoSidecar, ReadsBackWhatItWrites)
     const auto entry = LfoSidecar::parseLine (exampleLine);
     ASSERT_TRUE (entry.has_value());
     EXPECT_EQ (entry->slot, 3);
-    EXPECT_TRUE (sameSnapshot (entry->snapshot, exampleSnapshot()));
+    EXPECT_TRUE (entry->snapshot == exampleSnapshot());
 }
 
 namespace
@@ -329,8 +315,8 @@ class LfoSidecarMerge : public ::testing::TestWithParam<SidecarMergeCase>
 TEST_P (LfoSidecarMerge, ReplacesOnlyItsOwnLines)
 {
     const auto& c = GetParam();
-    const auto lines = LfoSidecar::fileLines (c.onDisk, [&c] (int slot) {
-        return std::find (c.replaced.begin(), c.replaced.end(), slot) != c.replaced.end();
+    const auto lines = LfoSidecar::fileLines (c.onDisk, [&c] (const LfoSidecar::Entry& line) {
+        return std::find (c.replaced.begin(), c.replaced.end(), line.slot) != c.replaced.end();
     });
     std::vector<LfoSidecar::Entry> own;
     for (const auto [slot, depth] : c.own)

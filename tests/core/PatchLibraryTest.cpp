@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -420,6 +421,183 @@ TEST_F (PatchLibraryFiles, InItsOwnFolderASaveDropsTheLinesItLoadedWhoseSetupsAr
     ASSERT_EQ (lines.size(), 4);
     EXPECT_EQ (lines[3], juce::String (LfoSidecar::formatLine (1, snapshot (1))));
 }
+
+namespace
+{
+// How far past the read limit the merged sidecar would be.
+struct SidecarLimitCase
+{
+    const char* what;
+    int pastTheLimit;
+};
+
+void PrintTo (const SidecarLimitCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class PatchLibrarySidecarLimit : public PatchLibraryFiles, public ::testing::WithParamInterface<SidecarLimitCase>
+{
+};
+} // namespace
+
+TEST_P (PatchLibrarySidecarLimit, TheMergeIsNeverWrittenLargerThanALoadReads)
+{
+    const auto folder = newFolder();
+    const auto sidecar = folder.getChildFile (LfoSidecar::fileName);
+    const auto own = LfoSidecar::formatLine (0, snapshot (3)) + "\r\n";
+    constexpr size_t commentFrame = 4; // "# " and CR LF
+    const auto fill = (size_t) LfoSidecar::maxFileBytes + (size_t) GetParam().pastTheLimit - own.size()
+                      - LfoSidecar::headerLines().size() - commentFrame;
+    const auto before = LfoSidecar::headerLines() + "# " + std::string (fill, '-') + "\r\n";
+    ASSERT_TRUE (sidecar.replaceWithData (before.data(), before.size()));
+
+    library.setPatch (0, program ("A", 1), false, false);
+    library.lfoSnapshots[0] = snapshot (3);
+    library.hasLfo[0] = true;
+    const auto saved = library.saveLibraryToFolder (folder);
+    ASSERT_TRUE (saved.result.wasOk());
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (sidecar.loadFileAsData (bytes));
+    const std::string after (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    if (GetParam().pastTheLimit > 0)
+    {
+        EXPECT_EQ (after, before);
+        EXPECT_EQ (saved.sidecarNote, "LFO setup not saved there: xd-editor-lfo.txt would be larger than 1 MB and was "
+                                      "left as it is.");
+    }
+    else
+    {
+        EXPECT_EQ (after, before + own);
+        EXPECT_TRUE (saved.sidecarNote.isEmpty());
+        PatchLibrary reloaded;
+        ASSERT_TRUE (reloaded.loadLibraryFromFolder (folder).result.wasOk());
+        EXPECT_EQ (reloaded.lfoSidecarSlotCount, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Sizes, PatchLibrarySidecarLimit,
+                          ::testing::Values (SidecarLimitCase { "exactly at the limit", 0 },
+                                             SidecarLimitCase { "one byte past the limit", 1 }),
+                          CaseNameFromWhat());
+
+// ---- a loaded sidecar saved back ---------------------------------------------------------------------------------------
+
+namespace
+{
+// A folder that a newer version saved: slot 2's program and its line (two spaces after the slot number), a comment,
+// and a line for slot 40, which has no program, with one field more and a crossfader position this version keeps in
+// range.
+std::string newerVersionsLineFor40()
+{
+    auto s = snapshot (40);
+    s.xfadeMix = 200;
+    return LfoSidecar::formatLine (40, s) + " 3\r\n";
+}
+
+std::string lineOf2 (int depth)
+{
+    return "2  " + LfoSidecar::formatLine (2, snapshot (depth)).substr (2) + "\r\n";
+}
+
+std::string ownLine (int slot, const SoftwareLfoEngine::Snapshot& s)
+{
+    return LfoSidecar::formatLine (slot, s) + "\r\n";
+}
+
+struct LoadedSidecarCase
+{
+    const char* what;
+    std::function<void (PatchLibrary&)> edit; // what the user does after the load
+    bool oneSlot;                             // saves slot 2 alone, else the whole library
+    std::function<std::string()> expected;    // the lines after the header
+};
+
+void PrintTo (const LoadedSidecarCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class PatchLibraryLoadedSidecar : public PatchLibraryFiles, public ::testing::WithParamInterface<LoadedSidecarCase>
+{
+};
+
+SoftwareLfoEngine::Snapshot deeper (SoftwareLfoEngine::Snapshot s)
+{
+    s.lfo2.depth += 1;
+    return s;
+}
+} // namespace
+
+TEST_P (PatchLibraryLoadedSidecar, ALineStaysAsReadUntilItsSlotsSetupChanges)
+{
+    const auto folder = newFolder();
+    write (folder.getChildFile ("002_003_Two.syx"), programFile (0, 2, program ("Two", 2).bytes));
+    const auto sidecar = folder.getChildFile (LfoSidecar::fileName);
+    const auto before = LfoSidecar::headerLines() + lineOf2 (2) + "# pads\r\n" + newerVersionsLineFor40();
+    ASSERT_TRUE (sidecar.replaceWithData (before.data(), before.size()));
+    ASSERT_TRUE (library.loadLibraryFromFolder (folder).result.wasOk());
+    ASSERT_TRUE (library.hasLfo[40]);
+    ASSERT_EQ (library.lfoSnapshots[40].xfadeMix, 127);
+
+    GetParam().edit (library);
+    if (GetParam().oneSlot)
+        ASSERT_TRUE (library.saveSlotToFolder (2, folder).result.wasOk());
+    else
+        ASSERT_TRUE (library.saveLibraryToFolder (folder).result.wasOk());
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (sidecar.loadFileAsData (bytes));
+    EXPECT_EQ (std::string (static_cast<const char*> (bytes.getData()), bytes.getSize()),
+               LfoSidecar::headerLines() + GetParam().expected());
+
+    // The next load reads the library's setups, as far as a line shows them.
+    PatchLibrary reloaded;
+    ASSERT_TRUE (reloaded.loadLibraryFromFolder (folder).result.wasOk());
+    for (const int slot : { 2, 40 })
+    {
+        const auto i = (size_t) slot;
+        EXPECT_EQ (reloaded.hasLfo[i], library.hasLfo[i]) << slot;
+        if (library.hasLfo[i])
+            EXPECT_EQ (LfoSidecar::formatLine (slot, reloaded.lfoSnapshots[i]),
+                       LfoSidecar::formatLine (slot, library.lfoSnapshots[i]));
+    }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P (Saves, PatchLibraryLoadedSidecar, ::testing::Values (
+    LoadedSidecarCase { "nothing changed", [] (PatchLibrary&) {}, false,
+                        [] { return lineOf2 (2) + "# pads\r\n" + newerVersionsLineFor40(); } },
+    LoadedSidecarCase { "nothing changed in the slot saved alone", [] (PatchLibrary&) {}, true,
+                        [] { return lineOf2 (2) + "# pads\r\n" + newerVersionsLineFor40(); } },
+    LoadedSidecarCase { "a program renamed", [] (PatchLibrary& l) { l.slots[2].setName ("Renamed"); }, false,
+                        [] { return lineOf2 (2) + "# pads\r\n" + newerVersionsLineFor40(); } },
+    LoadedSidecarCase { "the setup of the slot without a program changed",
+                        [] (PatchLibrary& l) { l.lfoSnapshots[40] = deeper (l.lfoSnapshots[40]); }, false,
+                        [] {
+                            auto s = snapshot (40);
+                            s.xfadeMix = 127;
+                            return lineOf2 (2) + "# pads\r\n" + ownLine (40, deeper (s));
+                        } },
+    LoadedSidecarCase { "the setup of the slot with a program changed",
+                        [] (PatchLibrary& l) { l.lfoSnapshots[2] = snapshot (22); }, false,
+                        [] { return ownLine (2, snapshot (22)) + "# pads\r\n" + newerVersionsLineFor40(); } },
+    LoadedSidecarCase { "the setup of the slot saved alone changed",
+                        [] (PatchLibrary& l) { l.lfoSnapshots[2] = snapshot (22); }, true,
+                        [] { return ownLine (2, snapshot (22)) + "# pads\r\n" + newerVersionsLineFor40(); } },
+    LoadedSidecarCase { "a phase changed by less than the line shows",
+                        [] (PatchLibrary& l) { l.lfoSnapshots[2].lfo2.phaseDeg += 0.00001; }, false,
+                        [] {
+                            auto s = snapshot (2);
+                            s.lfo2.phaseDeg += 0.00001;
+                            return ownLine (2, s) + "# pads\r\n" + newerVersionsLineFor40();
+                        } },
+    LoadedSidecarCase { "the setup of the slot without a program removed",
+                        [] (PatchLibrary& l) { l.hasLfo[40] = false; }, false,
+                        [] { return lineOf2 (2) + "# pads\r\n"; } }),
+    CaseNameFromWhat());
+// clang-format on
 
 // ---- where a single import logs ------------------------------------------------------------------------------------
 

@@ -797,6 +797,18 @@ std::string ours (int slot)
     return LfoSidecar::formatLine (slot, LibraryContent::snapshot (100 + slot)) + "\r\n";
 }
 
+// Another library's lines with a comment that takes the file to a few bytes under the read limit: one line more
+// passes it.
+std::string justUnderTheLimit()
+{
+    const auto lines = header() + theirs (5) + theirs (9);
+    constexpr size_t spare = 8; // fewer than any slot line has
+    constexpr size_t commentFrame = 4; // "# " and CR LF
+    const auto comment = "# " + std::string ((size_t) LfoSidecar::maxFileBytes - lines.size() - spare - commentFrame, '-')
+                         + "\r\n";
+    return header() + theirs (5) + comment + theirs (9);
+}
+
 // Slots 0 "Zero" and 7 "Seven", saved as a whole library without setups or with setups of their own, or slot 7 alone
 // by Save Patch -> Computer with its own setup.
 enum class SidecarSave
@@ -950,6 +962,7 @@ INSTANTIATE_TEST_SUITE_P (Folders, LibrarianSidecarSave, ::testing::Combine (::t
     leftAsItIs ("binary content", std::string { '\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n', '\0', '\0', '\r', 'I' },
                 "is not a text file"),
     leftAsItIs ("a file over 1 MiB", std::string ((size_t) LfoSidecar::maxFileBytes + 1, '#'), "is larger than 1 MB"),
+    leftAsItIs ("a file the save would take past 1 MiB", justUnderTheLimit(), "would be larger than 1 MB"),
     leftAsItIs ("a folder at its name", "", "is a folder", true)),
     ::testing::Values (SidecarSave::libraryWithoutSetups, SidecarSave::libraryWithSetups, SidecarSave::oneSlot)),
     SidecarSaveName());

@@ -69,17 +69,3 @@ inline void dragThrough (XdHFader& fader, std::initializer_list<double> values)
     fader.slider.onDragEnd();
 }
 
-// The engine's live settings, comparable as a whole.
-inline bool operator== (const SoftwareLfoEngine::Snapshot::LfoState& a, const SoftwareLfoEngine::Snapshot::LfoState& b)
-{
-    return a.waveform == b.waveform && a.rateMode == b.rateMode && a.rate == b.rate && a.keyTrackNote == b.keyTrackNote
-        && a.slew == b.slew && a.keySync == b.keySync && a.phaseDeg == b.phaseDeg && a.target == b.target
-        && a.depth == b.depth;
-}
-
-inline bool operator== (const SoftwareLfoEngine::Snapshot& a, const SoftwareLfoEngine::Snapshot& b)
-{
-    return a.lfo2 == b.lfo2 && a.lfo3 == b.lfo3 && a.logicFunction == b.logicFunction
-        && a.logicTarget == b.logicTarget && a.logicDepth == b.logicDepth && a.xfadeMix == b.xfadeMix
-        && a.xfadeTarget == b.xfadeTarget && a.xfadeDepth == b.xfadeDepth;
-}
