@@ -357,12 +357,15 @@ void MinilogueXDAudioProcessor::setStateInformation (const void* data, int sizeI
         return;
 
     // The restore is the host's newest command and its state names the program: choices the host made before it
-    // and that still wait are never carried out, so nothing is sent and nobody fetches over the restored program.
-    // A choice queued from now on is newer and goes out as usual.
+    // and that still wait are never carried out, so nothing is sent; fetches of the synthesizer's program that began
+    // before it (a follow of a choice already carried out, say) are dropped, so nobody fetches over the restored
+    // program. A choice queued from now on is newer and goes out as usual.
     for (const auto& dropped : hostPrograms.discard())
         midi.logLine ("HOST PROGRAM CHANGE DROPPED  bank=" + juce::String (dropped.program / programsPerBank)
                       + "  program=" + juce::String (dropped.program % programsPerBank)
                       + " (a state restore came after it)");
+    if (onStateRestored)
+        onStateRestored();
 
     // onChannelChanged runs at once on the message thread, else from the endpoint's next tick.
     midi.setMidiChannel (state->channel);

@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -86,7 +87,8 @@ public:
     // Host's thread; holds the message manager's lock while it reads or writes the members (never the audio thread).
     void getStateInformation (juce::MemoryBlock& destData) override;
     // As getStateInformation. Sends no program change and tells no listener of one: program changes the host made
-    // on other threads and still waiting are dropped (logged), since the restored state names the program.
+    // on other threads and still waiting are dropped (logged), since the restored state names the program, and so
+    // are the fetches of the synthesizer's program that began before it (onStateRestored).
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override; // any thread
 
@@ -118,6 +120,12 @@ public:
     // Puts the baselines of the parameters that the software LFOs are modulating into a program that came from the
     // synthesizer, and logs what it did; via names the caller for the log (may be null). Message thread.
     void correctDumpForModulation (PatchData& program, const char* via);
+
+    // Called by setStateInformation once it has a state to apply, before applying it, so that whoever fetches the
+    // synthesizer's program drops the fetches that began before the restore: their answers would replace the
+    // restored program. On the host's thread under the message manager's lock (message-thread code may run there).
+    // Set and cleared by the librarian page.
+    std::function<void()> onStateRestored;
 
 private:
     // Held from before the first member is built to the end of the constructor, and from the start of the destructor

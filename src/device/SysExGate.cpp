@@ -232,6 +232,34 @@ void SysExGate::forget (const void* holder)
     }
 }
 
+int SysExGate::withdraw (const void* holder, int kind)
+{
+    const auto isTaken = [holder, kind] (const Exchange& e) { return e.holder == holder && e.kind == kind; };
+    int taken = 0;
+    for (auto it = queue.begin(); it != queue.end();)
+    {
+        if (! isTaken (*it))
+        {
+            ++it;
+            continue;
+        }
+        if (logLine)
+            logLine ("SYSEX EXCHANGE WITHDRAWN while waiting, by " + it->name);
+        it = queue.erase (it);
+        ++taken;
+    }
+    if (current.has_value() && ! current->withdrawn && isTaken (current->exchange))
+    {
+        if (logLine)
+            logLine ("SYSEX EXCHANGE WITHDRAWN while awaiting its answer, by " + current->exchange.name);
+        current->withdrawn = true;
+        current->exchange.onAnswer = nullptr;
+        current->exchange.onTimeout = nullptr;
+        ++taken;
+    }
+    return taken;
+}
+
 bool SysExGate::matches (const Exchange& exchange, const std::vector<uint8_t>& body, bool& namesOther) const
 {
     namesOther = false;
@@ -298,6 +326,15 @@ SysExGate::Offered SysExGate::offer (const std::vector<uint8_t>& body)
     auto answered = std::move (*current);
     current.reset();
     lateAnswer.reset();
+
+    if (answered.withdrawn)
+    {
+        if (logLine)
+            logLine ("SYSEX ANSWER DROPPED function=" + hex (function) + " (withdrawn by " + answered.exchange.name
+                     + ")");
+        pump();
+        return Offered::dropped;
+    }
 
     if (isSharedDump (function) && shareDump)
         shareDump (body, answered.exchange.holder);

@@ -59,6 +59,7 @@ public:
         // it waits, the holder's newer read of the same thing replaces it. Writes leave it empty.
         juce::String readOf;
         double timeoutMs = 0.0;         // 0: the holder gives up itself (giveUp); otherwise closed by the tick
+        int kind = 0;                   // the holder's own mark of what the exchange is for (withdraw picks by it)
         std::function<void()> onSent;   // the message went out (at once, or when its turn came)
         std::function<void (const std::vector<uint8_t>& body)> onAnswer; // the exchange is already closed
         std::function<void()> onTimeout;  // only with timeoutMs; the exchange is already closed
@@ -110,6 +111,11 @@ public:
     void giveUp (const void* holder);
     // The holder goes away: its queued exchanges are removed, an open one closes as if it had timed out.
     void forget (const void* holder);
+    // The holder takes back its exchanges of a kind, whose answers it must never use: the waiting ones leave the
+    // queue; an open one stays open until its answer or timeout, so that its answer is still told apart from a later
+    // exchange's, but that answer is dropped (logged), shared with no listener, and no handler of it is called.
+    // Returns how many it took back.
+    int withdraw (const void* holder, int kind);
 
     // Routes an incoming SysEx body. Delivers the answer to the open exchange's holder after closing it.
     Offered offer (const std::vector<uint8_t>& body);
@@ -145,6 +151,7 @@ private:
     {
         Exchange exchange;
         double sentMs = 0.0;
+        bool withdrawn = false; // its answer is dropped
     };
 
     Sender sendMessage;

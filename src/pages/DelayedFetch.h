@@ -26,6 +26,8 @@ public:
     // Waits delayMs from now, then hands the request to onDue.
     void schedule (Request next);
     bool isScheduled() const { return isTimerRunning(); }
+    // The waiting request never falls due.
+    void cancel() { stopTimer(); }
     // The request falls due now, as the timer would make it; nothing when none waits. Public so that tests drive it.
     void fire();
 

@@ -228,6 +228,7 @@ LibrarianComponent::LibrarianComponent (MinilogueXDAudioProcessor& p) : processo
     delayedFetch.onDue = [this] (const DelayedFetch::Request& request) { runDelayedFetch (request); };
 
     startupFetch.onDue = [this] { fetchCurrentPatch ("Reading the synth's current sound...", 0); };
+    processor.onStateRestored = [this] { dropFetchesForRestore(); };
     startupFetch.start (startupFetchDelayMs);
 
     sendSlotButton.onClick = [this] { sendSlotToEditBuffer(); };
@@ -243,6 +244,7 @@ LibrarianComponent::LibrarianComponent (MinilogueXDAudioProcessor& p) : processo
 LibrarianComponent::~LibrarianComponent()
 {
     rememberTablePosition();
+    processor.onStateRestored = nullptr;
     processor.midi.listeners.remove (this);
     processor.midi.gate.forget (this);
     fileChooser.reset();

@@ -226,10 +226,12 @@ private:
 
     // Opens one of the page's exchanges through the SysEx gate, with the handlers that give its answer and its
     // timeout their meaning; a text says what it waits for while it waits its turn (background: as a background
-    // text). readOf: non-empty for a read that a newer one of the same thing replaces while it waits.
+    // text). readOf: non-empty for a read that a newer one of the same thing replaces while it waits. kind: the
+    // gate's mark of the exchange (fetchExchange for a fetch).
     void openExchange (std::vector<uint8_t> message, SysExGate::Expect expect, const juce::String& waitingFor,
                        bool background, const juce::String& readOf,
-                       std::function<void (const std::vector<uint8_t>&)> onAnswer, std::function<void()> onTimeout);
+                       std::function<void (const std::vector<uint8_t>&)> onAnswer, std::function<void()> onTimeout,
+                       int kind = 0);
     // A fetch of the synth's current program; its answer is compared with compareSlot (-1 none). A replaceable one
     // gives way to a newer fetch while it waits.
     void requestCurrentProgram (int compareSlot, bool replaceable, const juce::String& waitingFor);
@@ -248,6 +250,9 @@ private:
     // A background exchange's text (follow, fetches): shown unless a result is held, then only logged.
     void showBackgroundStatus (const juce::String& text);
     void runDelayedFetch (const DelayedFetch::Request& request);
+    // A state restore: the fetches that began before it, scheduled, waiting or awaiting their answer, are dropped
+    // (logged), so that none replaces the restored program. Message thread, or under its lock.
+    void dropFetchesForRestore();
     void applySlotRouting (int slot);
     void writeSlotToSynth (int slot);
     void keepCaptureOnComputer (NamedProgram named);
@@ -256,6 +261,7 @@ private:
     void showAlert (std::unique_ptr<juce::AlertWindow> window,
                     std::function<void (int result, juce::AlertWindow& dialog)> completion);
 
+    static constexpr int fetchExchange = 1; // the mark of the page's fetches in the SysEx gate
     int dialogSerial = 0; // numbers the dialogs, so that a replaced one is told apart from the one shown
     void openChooser (const juce::String& title, const juce::String& filter, int chooserFlags, bool native,
                       std::function<void (const juce::File&)> onChosen, const juce::File& start = {});

@@ -40,7 +40,7 @@ void LibrarianComponent::fetchCurrentPatch (const juce::String& status, int)
 void LibrarianComponent::openExchange (std::vector<uint8_t> message, SysExGate::Expect expect,
                                        const juce::String& waitingFor, bool background, const juce::String& readOf,
                                        std::function<void (const std::vector<uint8_t>&)> onAnswer,
-                                       std::function<void()> onTimeout)
+                                       std::function<void()> onTimeout, int kind)
 {
     auto& midi = processor.midi;
     SysExGate::Exchange exchange;
@@ -52,6 +52,7 @@ void LibrarianComponent::openExchange (std::vector<uint8_t> message, SysExGate::
     exchange.timeoutMs = replyTimeoutMs;
     exchange.onAnswer = std::move (onAnswer);
     exchange.onTimeout = std::move (onTimeout);
+    exchange.kind = kind;
     const auto busy = midi.busyName();
     if (midi.gate.open (std::move (exchange)) == SysExGate::Opened::queued)
     {
@@ -75,7 +76,38 @@ void LibrarianComponent::requestCurrentProgram (int compareSlot, bool replaceabl
                   [this] {
                       showBackgroundStatus ("No reply from the synth - nothing was read. Check the MIDI output is "
                                             "\"minilogue xd SOUND\".");
-                  });
+                  },
+                  fetchExchange);
+}
+
+void LibrarianComponent::dropFetchesForRestore()
+{
+    // The restored program stays until the user or the synthesizer changes program.
+    const auto log = [this] (const juce::String& which) {
+        processor.midi.logLine ("LIBRARIAN FETCH DROPPED  " + which + " (a state restore came after it)");
+    };
+    bool dropped = false;
+    if (startupFetch.isScheduled())
+    {
+        startupFetch.cancel();
+        log ("startup");
+        dropped = true;
+    }
+    if (delayedFetch.isScheduled())
+    {
+        delayedFetch.cancel();
+        ++followGeneration;
+        log ("program=" + delayedFetch.request.label);
+        dropped = true;
+    }
+    // Its answer, should one still come, goes to nobody: nor to the edit-buffer writer, which would adopt it.
+    if (const int sent = processor.midi.gate.withdraw (this, fetchExchange); sent > 0)
+    {
+        log ("requests=" + juce::String (sent));
+        dropped = true;
+    }
+    if (dropped)
+        showBackgroundStatus ("The host restored its project - the synth's program was not fetched over it.");
 }
 
 // ---- follow and recall --------------------------------------------------------------------------------------------

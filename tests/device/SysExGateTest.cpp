@@ -26,6 +26,7 @@ struct Asker
         exchange.message = std::move (message);
         exchange.expect = std::move (expect);
         exchange.readOf = std::move (readOf);
+        exchange.kind = kind;
         exchange.onSent = [this] { ++sent; };
         exchange.onAnswer = [this] (const Bytes& body) {
             answers.push_back (body);
@@ -41,6 +42,7 @@ struct Asker
     juce::String name;
     std::vector<Bytes> answers;
     int sent = 0;
+    int kind = 0;               // what the next exchange asked is marked with
     std::function<void()> then; // run after each answer
 };
 
@@ -392,4 +394,59 @@ TEST_F (SysExGateTest, AGateTimeoutClosesTheExchangeAndCallsItsHolder)
     EXPECT_EQ (timedOut, 1);
     EXPECT_FALSE (midi->gate.isOpen());
     EXPECT_TRUE (midi->gate.isSettling()); // a refusal (0x24) could still answer it
+}
+
+TEST_F (SysExGateTest, AWithdrawnExchangeLeavesTheQueueAndItsAnswerReachesNobody)
+{
+    synth.addRule (Sim::currentProgramRequest).late = true;
+    constexpr int fetch = 1;
+    Asker page (*midi, "the Librarian");
+    Asker other (*midi, "other");
+    Unsolicited listeners (*midi);
+
+    page.kind = fetch;
+    page.ask (currentRequest(), SysExGate::dumpAnswer (MinilogueXD::currentProgramDataDump));
+    page.kind = 0;
+    page.ask (programDump (2), SysExGate::statusAnswer()); // a write: not taken back
+    page.kind = fetch;
+    page.ask (programRequest (4), programAnswer (4), "program 4");
+    other.kind = fetch; // another holder's mark is its own
+    other.ask (programRequest (5), programAnswer (5));
+    ASSERT_EQ (midi->gate.queuedCount(), 3);
+
+    EXPECT_EQ (midi->gate.withdraw (&page, fetch), 2);
+    EXPECT_EQ (midi->gate.queuedCount(), 2);
+    EXPECT_TRUE (midi->gate.isOpenFor (&page)) << "open until its answer, so no later exchange takes that answer";
+    EXPECT_EQ (midi->gate.withdraw (&page, fetch), 0) << "nothing is taken back twice";
+
+    synth.releaseLate();
+    deliver();
+    EXPECT_TRUE (page.answers.empty()) << "the withdrawn answer reaches no handler";
+    EXPECT_TRUE (listeners.functions.empty()) << "nor any listener as a dump nobody asked for";
+    EXPECT_EQ (synth.count (Sim::programRequest), 0);
+    ASSERT_EQ (synth.count (Sim::programDump), 1) << "the write went out next";
+    deliver();
+    EXPECT_EQ (page.answers.size(), 1u);
+    deliver();
+    EXPECT_EQ (other.lastFunction(), Sim::programDump);
+    EXPECT_EQ (synth.count (Sim::programRequest), 1);
+}
+
+TEST_F (SysExGateTest, AWithdrawnExchangeThatTimesOutCallsNoHandler)
+{
+    synth.addRule (Sim::currentProgramRequest).silent = true;
+    int timedOut = 0;
+    SysExGate::Exchange exchange;
+    exchange.holder = &timedOut;
+    exchange.kind = 1;
+    exchange.message = currentRequest();
+    exchange.expect = SysExGate::dumpAnswer (MinilogueXD::currentProgramDataDump);
+    exchange.timeoutMs = 3000.0;
+    exchange.onTimeout = [&] { ++timedOut; };
+    midi->gate.open (std::move (exchange));
+    EXPECT_EQ (midi->gate.withdraw (&timedOut, 1), 1);
+    clock.advance (3000.0);
+    deliver();
+    EXPECT_EQ (timedOut, 0);
+    EXPECT_FALSE (midi->gate.isOpen());
 }

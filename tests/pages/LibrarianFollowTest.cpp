@@ -11,6 +11,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,6 +71,24 @@ TEST_F (LibrarianFollowTest, StartupFetchAsksOnceAfterTheDelay)
     deliver();
     EXPECT_EQ (fixture.processor->editBuffer.bytes, fixture.synth.editBuffer);
     EXPECT_EQ (loads, std::vector<bool> { false });
+}
+
+TEST_F (LibrarianFollowTest, AStartupFetchStillDueWhenTheHostRestoresIsDropped)
+{
+    auto& p = *fixture.processor;
+    const auto saved = stateOf (p);
+    restore (p, saved);
+    EXPECT_FALSE (page->startupFetch.isScheduled());
+    page->startupFetch.fire();
+    EXPECT_EQ (requests(), 0);
+    EXPECT_EQ (fixture.countLogLinesContaining ("LIBRARIAN FETCH DROPPED  startup (a state restore came after it)"), 1);
+
+    // Nothing else was waiting: a later restore drops nothing and says nothing.
+    page->fetchCurrentPatch ("Resyncing from synth...", 0);
+    deliver();
+    restore (p, saved);
+    EXPECT_TRUE (status().startsWith ("Received current patch: ")) << status();
+    EXPECT_EQ (fixture.countLogLinesContaining ("LIBRARIAN FETCH DROPPED"), 1);
 }
 
 TEST_F (LibrarianFollowTest, ABurstOfProgramChangesSendsOneRequestForTheLast)
@@ -364,13 +383,29 @@ TEST_F (LibrarianFollowTest, AnIncompleteDumpIsNeverTaken)
 
 namespace
 {
-struct RestoreThreadCase
+// What the host's program changes made before the restore have come to when it restores.
+enum class BeforeRestore
+{
+    changesWaiting,        // made on a host thread, not yet carried out by the tick
+    followScheduled,       // carried out on the message thread: the follow's fetch waits its 300 ms
+    followScheduledByTick, // made on a host thread and carried out by the tick
+    fetchAwaitingAnswer,   // the follow's request went out; the synth has not answered yet
+    fetchWaitingItsTurn    // the follow's request waits in the SysEx gate behind another exchange
+};
+
+struct RestoreCase
 {
     const char* name;
     bool onAHostThread;
+    BeforeRestore before;
 };
 
-class LibrarianFollowRestore : public LibrarianFollowTest, public ::testing::WithParamInterface<RestoreThreadCase>
+void PrintTo (const RestoreCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LibrarianFollowRestore : public LibrarianFollowTest, public ::testing::WithParamInterface<RestoreCase>
 {
 protected:
     static std::map<std::string, int> everyHostValue (const MinilogueXDAudioProcessor& p)
@@ -409,11 +444,60 @@ protected:
         host.join();
         ASSERT_TRUE (finished) << "the host thread is stuck";
     }
+
+    // The host asks for programs 006 and 008, as the case says; the follow's fetch gets as far as the case says.
+    void hostChangesProgram (BeforeRestore before)
+    {
+        auto& p = *fixture.processor;
+        if (before == BeforeRestore::followScheduled || before == BeforeRestore::fetchWaitingItsTurn)
+        {
+            p.setCurrentProgram (5);
+            p.setCurrentProgram (7);
+        }
+        else
+        {
+            std::thread host ([&p] {
+                p.setCurrentProgram (5);
+                p.setCurrentProgram (7);
+            });
+            host.join();
+            if (before != BeforeRestore::changesWaiting)
+                p.tick();
+        }
+        if (before == BeforeRestore::changesWaiting)
+            return;
+        ASSERT_TRUE (page->delayedFetch.isScheduled());
+        if (before == BeforeRestore::followScheduled || before == BeforeRestore::followScheduledByTick)
+            return;
+
+        if (before == BeforeRestore::fetchWaitingItsTurn)
+        {
+            // Another holder's write, whose answer the synth holds back.
+            fixture.synth.addRule (Sim::programDump).late = true;
+            SysExGate::Exchange write;
+            write.holder = &otherHolder;
+            write.name = "another write";
+            write.message = MinilogueXD::buildProgramDump (0, 200, Sim::makeProgram (200));
+            write.expect = SysExGate::statusAnswer();
+            p.midi.gate.open (std::move (write));
+        }
+        else
+        {
+            fixture.synth.addRule (Sim::currentProgramRequest).late = true;
+        }
+        page->delayedFetch.fire();
+        ASSERT_EQ (p.midi.gate.isQueued (page.get()), before == BeforeRestore::fetchWaitingItsTurn);
+    }
+
+    void TearDown() override { fixture.processor->midi.gate.forget (&otherHolder); }
+
+    int otherHolder = 0;
 };
 } // namespace
 
-TEST_P (LibrarianFollowRestore, ProgramChangesTheHostMadeBeforeARestoreAreDroppedAndTheRestoredProgramStays)
+TEST_P (LibrarianFollowRestore, FetchesAndProgramChangesTheHostMadeBeforeARestoreAreDroppedAndTheRestoredProgramStays)
 {
+    const auto before = GetParam().before;
     auto& p = *fixture.processor;
     auto& synth = fixture.synth;
     p.stopTicking(); // the test drives the steps and the clock
@@ -434,18 +518,26 @@ TEST_P (LibrarianFollowRestore, ProgramChangesTheHostMadeBeforeARestoreAreDroppe
     page->delayedFetch.fire();
     deliver();
     ASSERT_NE (p.editBuffer.bytes, savedBuffer);
-    const auto heardBefore = synth.receivedOther.size();
-    const auto sysExBefore = synth.receivedSysEx.size();
-    const int requestsBefore = requests();
-    fixture.recorder.changes.clear();
+    const auto statusBefore = status();
 
-    // The host asks for programs 006 and 008 from its own thread, then restores the project before the next tick.
-    std::thread host ([&p] {
-        p.setCurrentProgram (5);
-        p.setCurrentProgram (7);
-    });
-    host.join();
+    // The host asks for programs 006 and 008, then restores the project.
+    hostChangesProgram (before);
+    fixture.recorder.changes.clear();
+    const auto heardBefore = synth.receivedOther.size();
+    // What the synth had taken when the restore came, measured while the message thread waits for it.
+    size_t sysExAtRestore = 0;
+    int requestsAtRestore = 0;
+    auto dropFetches = p.onStateRestored;
+    ASSERT_TRUE (dropFetches);
+    p.onStateRestored = [&] {
+        sysExAtRestore = synth.receivedSysEx.size();
+        requestsAtRestore = requests();
+        dropFetches();
+    };
     restoreAsTheHostDoes (saved);
+    p.onStateRestored = dropFetches;
+    synth.releaseLate(); // a request in flight is answered after the restore
+    synth.clearRules();
 
     for (double t = 0.0; t < 3000.0; t += MinilogueXDAudioProcessor::stepIntervalMs)
     {
@@ -457,16 +549,33 @@ TEST_P (LibrarianFollowRestore, ProgramChangesTheHostMadeBeforeARestoreAreDroppe
     deliver();
 
     EXPECT_EQ (synth.receivedOther.size(), heardBefore) << "no MIDI reached the synthesizer";
-    EXPECT_EQ (synth.receivedSysEx.size(), sysExBefore);
+    EXPECT_EQ (requests(), requestsAtRestore) << "no fetch";
+    EXPECT_EQ (synth.receivedSysEx.size(), sysExAtRestore);
     EXPECT_TRUE (fixture.runBlock().isEmpty()) << "nor the host's MIDI";
-    EXPECT_EQ (requests(), requestsBefore);
     EXPECT_TRUE (fixture.recorder.changes.empty()) << "no program change was announced";
     EXPECT_EQ (p.getCurrentProgram(), 3);
     EXPECT_EQ (p.editBuffer.bytes, savedBuffer);
     EXPECT_EQ (everyHostValue (p), savedValues);
-    EXPECT_EQ (fixture.countLogLinesContaining ("HOST PROGRAM CHANGE DROPPED  bank=0  program=5"), 1);
-    EXPECT_EQ (fixture.countLogLinesContaining ("HOST PROGRAM CHANGE DROPPED  bank=0  program=7"), 1);
-    EXPECT_EQ (fixture.countLogLinesContaining ("HOST PROGRAM CHANGE  bank=0  program=7"), 0);
+    EXPECT_EQ (loads.size(), 3u) << "no fetch answer was taken after the restore";
+    const bool waiting = before == BeforeRestore::changesWaiting;
+    EXPECT_EQ (fixture.countLogLinesContaining ("HOST PROGRAM CHANGE DROPPED  bank=0  program=5"), waiting ? 1 : 0);
+    EXPECT_EQ (fixture.countLogLinesContaining ("HOST PROGRAM CHANGE DROPPED  bank=0  program=7"), waiting ? 1 : 0);
+    EXPECT_EQ (fixture.countLogLinesContaining ("HOST PROGRAM CHANGE  bank=0  program=7"), waiting ? 0 : 1);
+    EXPECT_EQ (fixture.countLogLinesContaining ("LIBRARIAN FETCH DROPPED  "), waiting ? 0 : 1);
+    // While a host thread restores, the message loop runs: a follow's timer may just have sent its request.
+    const bool scheduled = before == BeforeRestore::followScheduled || before == BeforeRestore::followScheduledByTick;
+    if (! (scheduled && GetParam().onAHostThread))
+    {
+        EXPECT_EQ (fixture.countLogLinesContaining ("LIBRARIAN FETCH DROPPED  program=008 (a state restore came "
+                                                    "after it)"),
+                   scheduled ? 1 : 0);
+        EXPECT_EQ (fixture.countLogLinesContaining ("LIBRARIAN FETCH DROPPED  requests=1"), waiting || scheduled ? 0 : 1);
+    }
+    EXPECT_EQ (fixture.countLogLinesContaining ("SYSEX ANSWER DROPPED function=0x40"),
+               before == BeforeRestore::fetchAwaitingAnswer ? 1 : 0);
+    EXPECT_EQ (status(), waiting ? statusBefore
+                                 : juce::String ("The host restored its project - the synth's program was not "
+                                                 "fetched over it."));
 
     // A choice the host makes after the restore is newer than it and goes out as usual.
     std::thread later ([&p] { p.setCurrentProgram (8); });
@@ -476,10 +585,24 @@ TEST_P (LibrarianFollowRestore, ProgramChangesTheHostMadeBeforeARestoreAreDroppe
     EXPECT_TRUE (synth.receivedOther.back().isProgramChange());
     EXPECT_EQ (synth.receivedOther.back().getProgramChangeNumber(), 8);
     EXPECT_EQ (fixture.recorder.changes, (std::vector<ProgramChangeRecorder::Change> { { 0, 8 } }));
-    EXPECT_TRUE (page->delayedFetch.isScheduled());
+    ASSERT_TRUE (page->delayedFetch.isScheduled());
+    page->delayedFetch.fire();
+    deliver();
+    EXPECT_EQ (requests(), requestsAtRestore + 1);
+    EXPECT_EQ (p.editBuffer.bytes, synth.programs[8]) << "a fetch after the restore is taken";
 }
 
-INSTANTIATE_TEST_SUITE_P (Threads, LibrarianFollowRestore,
-                          ::testing::Values (RestoreThreadCase { "OnTheMessageThread", false },
-                                             RestoreThreadCase { "OnAHostThread", true }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+// clang-format off
+INSTANTIATE_TEST_SUITE_P (Threads, LibrarianFollowRestore, ::testing::Values (
+    RestoreCase { "OnTheMessageThread", false, BeforeRestore::changesWaiting },
+    RestoreCase { "OnAHostThread", true, BeforeRestore::changesWaiting },
+    RestoreCase { "FollowScheduledOnTheMessageThread", false, BeforeRestore::followScheduled },
+    RestoreCase { "FollowScheduledRestoredOnAHostThread", true, BeforeRestore::followScheduled },
+    RestoreCase { "FollowScheduledByTheTick", false, BeforeRestore::followScheduledByTick },
+    RestoreCase { "FollowScheduledByTheTickRestoredOnAHostThread", true, BeforeRestore::followScheduledByTick },
+    RestoreCase { "FetchAwaitingItsAnswer", false, BeforeRestore::fetchAwaitingAnswer },
+    RestoreCase { "FetchAwaitingItsAnswerRestoredOnAHostThread", true, BeforeRestore::fetchAwaitingAnswer },
+    RestoreCase { "FetchWaitingItsTurn", false, BeforeRestore::fetchWaitingItsTurn },
+    RestoreCase { "FetchWaitingItsTurnRestoredOnAHostThread", true, BeforeRestore::fetchWaitingItsTurn }),
+    [] (const auto& info) { return std::string (info.param.name); });
+// clang-format on
