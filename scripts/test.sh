@@ -17,10 +17,11 @@ cmake --build build-tsan -j "$jobs" --target piomega_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     build-tsan/tests/piomega_tests --gtest_filter='*Thread*'
 
-# The corpus replays of the fuzz targets that read text, ZIP archives, versions and folder names once more in the
-# fuzz build (clang, address and undefined-behaviour sanitizers), where a write past a buffer halts the replay.
+# The corpus replays of the fuzz targets that read text, ZIP archives, versions, folder names and saved states once
+# more in the fuzz build (clang, address and undefined-behaviour sanitizers), where a write past a buffer halts the
+# replay.
 text_targets=(FolderNameFuzz KorgLibraryFuzz UnitFileFuzz SlotCacheFuzz VersionDocumentFuzz LfoSidecarFuzz
-              StateBlobFuzz SyxImportFuzz ProgramRecordFuzz)
+              StateBlobFuzz SyxImportFuzz ProgramRecordFuzz HostFuzz)
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPIOMEGA_FUZZ=ON -DPIOMEGA_BENCHMARKS=OFF \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 cmake --build build-asan -j "$jobs" --target "${text_targets[@]}"
