@@ -318,7 +318,8 @@ void UserUnitManager::readRememberedUnits()
     FolderListing listing (dir, ".json");
     if (listing.namesNotText > 0)
         unitsNote = "Skipped " + juce::String (listing.namesNotText)
-                    + (listing.namesNotText == 1 ? " remembered unit file whose name is" : " remembered unit files whose names are")
+                    + (listing.namesNotText == 1 ? " remembered unit file whose name is"
+                                                 : " remembered unit files whose names are")
                     + " not valid UTF-8 text in " + dir.getFullPathName() + ".";
     auto& files = listing.files;
     std::sort (files.begin(), files.end(),

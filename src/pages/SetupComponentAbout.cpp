@@ -19,7 +19,9 @@ constexpr int closeResult = 0;
 juce::String environment (const char* name)
 {
     const char* value = std::getenv (name);
-    return value != nullptr ? TextFiles::fromUtf8 (value, std::strlen (value)).value_or (juce::String()) : juce::String();
+    if (value == nullptr)
+        return {};
+    return TextFiles::fromUtf8 (value, std::strlen (value)).value_or (juce::String());
 }
 #endif
 

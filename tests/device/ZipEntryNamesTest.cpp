@@ -30,7 +30,10 @@ std::optional<juce::StringArray> namesRead (const juce::MemoryBlock& archive)
 }
 
 // The archive's bytes: a table of JUCE objects would outlive the leak check at exit.
-std::string bytesOf (const juce::MemoryBlock& archive) { return { static_cast<const char*> (archive.getData()), archive.getSize() }; }
+std::string bytesOf (const juce::MemoryBlock& archive)
+{
+    return { static_cast<const char*> (archive.getData()), archive.getSize() };
+}
 
 struct ArchiveCase
 {

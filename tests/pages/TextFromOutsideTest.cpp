@@ -57,7 +57,10 @@ std::string readBytes (const fs::path& file)
     return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
 }
 
-std::string bytesOf (const juce::MemoryBlock& block) { return { static_cast<const char*> (block.getData()), block.getSize() }; }
+std::string bytesOf (const juce::MemoryBlock& block)
+{
+    return { static_cast<const char*> (block.getData()), block.getSize() };
+}
 
 fs::path pathOf (const juce::File& file) { return fs::path (file.getFullPathName().toStdString()); }
 
