@@ -1,9 +1,8 @@
 #include "core/KorgLibraryImport.h"
 
-#include "device/TextFiles.h"
+#include "device/ZipEntryNames.h"
 
 #include <array>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -15,13 +14,6 @@ constexpr const char* programSuffix = ".prog_bin";
 juce::String notALibrary (const juce::String& name)
 {
     return "That does not look like a Korg library file - nothing readable inside " + name;
-}
-
-// The entry's name, or nothing when it is not valid UTF-8 (JUCE keeps the archive's raw bytes).
-std::optional<juce::String> nameOf (const juce::ZipFile::ZipEntry& entry)
-{
-    const char* raw = entry.filename.toRawUTF8();
-    return TextFiles::fromUtf8 (raw, std::strlen (raw));
 }
 } // namespace
 
@@ -66,9 +58,16 @@ KorgLibraryImport::Outcome KorgLibraryImport::importKorgLibrary (PatchLibrary& l
 KorgLibraryImport::Outcome KorgLibraryImport::importKorgLibrary (PatchLibrary& library, juce::InputStream& in,
                                                                  const juce::String& name)
 {
+    // Names are looked at only once all of them passed as text, on the bytes the archive holds.
+    const auto names = ZipEntryNames::read (in);
+    if (! names)
+        return { juce::Result::fail ("The name of an entry inside " + name
+                                     + " is not valid UTF-8 text - nothing was loaded from it."),
+                 0 };
+
     juce::ZipFile zip (in);
     const int entries = zip.getNumEntries();
-    if (entries == 0)
+    if (entries == 0 || entries != names->size())
         return { juce::Result::fail (notALibrary (name)), 0 };
 
     // Everything is read first: the library changes only when at least one program was found.
@@ -79,10 +78,10 @@ KorgLibraryImport::Outcome KorgLibraryImport::importKorgLibrary (PatchLibrary& l
         const auto* entry = zip.getEntry (i);
         if (entry == nullptr || entry->uncompressedSize != (juce::int64) PatchData::programSize)
             continue;
-        const auto entryName = nameOf (*entry);
-        if (! entryName || ! entryName->endsWithIgnoreCase (programSuffix))
+        const auto& entryName = (*names)[i];
+        if (! entryName.endsWithIgnoreCase (programSuffix))
             continue;
-        const int slot = slotOfEntry (*entryName);
+        const int slot = slotOfEntry (entryName);
         if (slot < 0)
             continue;
 

@@ -3,6 +3,7 @@
 #include "core/AtomicFileWriter.h"
 #include "core/LfoSidecar.h"
 #include "device/EditorFolder.h"
+#include "device/FolderListing.h"
 #include "device/MidiLog.h"
 #include "device/MinilogueXD.h"
 #include "device/SysExCodec.h"
@@ -177,7 +178,7 @@ juce::String whySidecarIsLeft (const juce::File& file, juce::MemoryBlock& data)
     return {};
 }
 
-juce::String describeSkipped (const juce::StringArray& names)
+juce::String describeUnreadable (const juce::StringArray& names)
 {
     if (names.isEmpty())
         return {};
@@ -189,6 +190,18 @@ juce::String describeSkipped (const juce::StringArray& names)
     if (names.size() > skippedNamesShown)
         text << " and " << (names.size() - skippedNamesShown) << " more";
     return text + ".";
+}
+
+// The load's note: the files skipped as unreadable, and those skipped because their names are not text (they cannot
+// be named, only counted).
+juce::String describeSkipped (const juce::StringArray& unreadable, int namesNotText)
+{
+    auto text = describeUnreadable (unreadable);
+    if (namesNotText > 0)
+        text << (text.isEmpty() ? "" : " ") << "Skipped " << namesNotText
+             << (namesNotText == 1 ? " .syx file whose name is" : " .syx files whose names are")
+             << " not valid UTF-8 text.";
+    return text;
 }
 } // namespace
 
@@ -553,7 +566,9 @@ PatchLibrary::LoadResult PatchLibrary::loadLibraryFromFolder (const juce::File& 
     // One file per slot; of two, the later modified one (equal times keep the first listed).
     std::array<juce::File, numSlots> chosen;
     std::array<juce::int64, numSlots> chosenTime {};
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.syx"))
+    // Listed by name bytes: a name that is not text is counted, never made into a file.
+    const FolderListing listing (folder, ".syx");
+    for (const auto& file : listing.files)
     {
         const int slot = slotOfFileName (file);
         if (slot < 0)
@@ -607,9 +622,10 @@ PatchLibrary::LoadResult PatchLibrary::loadLibraryFromFolder (const juce::File& 
     ownLinesFolder = folder;
     ownLines = hasLfo; // every slot's snapshot came from this folder's sidecar
 
+    const auto note = describeSkipped (skipped, listing.namesNotText);
     if (stored == 0 && firstFailure.failed())
-        return { firstFailure, describeSkipped (skipped) };
-    return { juce::Result::ok(), describeSkipped (skipped) };
+        return { firstFailure, note };
+    return { juce::Result::ok(), note };
 }
 
 int PatchLibrary::loadLfoSidecar (const juce::File& folder)

@@ -28,7 +28,9 @@ public:
     struct LoadResult
     {
         juce::Result result = juce::Result::ok();
-        juce::String skipped; // empty when every file was read; else names the first five and counts the rest
+        // Empty when every file was read; else names the first five unreadable files and counts the rest, and
+        // counts the .syx files skipped because their names are not valid text.
+        juce::String skipped;
     };
 
     // The result of a save: a failure with its sentence, or success with a note when the library's LFO setups could

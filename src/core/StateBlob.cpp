@@ -2,6 +2,7 @@
 
 #include "core/PatchLibrary.h"
 #include "device/PatchData.h"
+#include "device/TextFiles.h"
 
 #include <algorithm>
 #include <cstring>
@@ -73,11 +74,7 @@ public:
         const size_t length = stop != nullptr ? (size_t) (stop - start) : remaining();
         pos += std::min (remaining(), length + 1);
 
-        // A terminated copy, so that the check never reads past a broken sequence at the end.
-        const std::string copy (reinterpret_cast<const char*> (start), length);
-        if (! juce::CharPointer_UTF8::isValidString (copy.c_str(), (int) copy.size()))
-            return {};
-        return juce::String::fromUTF8 (copy.c_str(), (int) copy.size());
+        return TextFiles::fromUtf8 (start, length).value_or (juce::String());
     }
 
 private:

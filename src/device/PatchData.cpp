@@ -1,5 +1,7 @@
 #include "device/PatchData.h"
 
+#include "device/TextFiles.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -9,60 +11,8 @@ namespace
 constexpr uint8_t space = 0x20;
 constexpr char defaultName[] = "Init Patch";
 
-// The longest valid UTF-8 sequence, in bytes.
+// The longest UTF-8 sequence, in bytes.
 constexpr size_t maxUtf8Length = 4;
-
-// Length of the valid UTF-8 sequence at text[pos], or 0 when the byte there does not start one.
-// Rejects overlong forms, surrogates and code points above U+10FFFF.
-size_t validUtf8Length (const std::string& text, size_t pos)
-{
-    const auto byteAt = [&text] (size_t i) { return static_cast<unsigned int> (static_cast<unsigned char> (text[i])); };
-    const auto lead = byteAt (pos);
-
-    constexpr unsigned int asciiEnd = 0x80;
-    constexpr unsigned int twoByteLow = 0xC2, threeByteLow = 0xE0, fourByteLow = 0xF0, fourByteEnd = 0xF5;
-
-    if (lead < asciiEnd)
-        return 1;
-
-    size_t length = 0;
-    unsigned int secondLow = 0x80, secondHigh = 0xBF;
-
-    if (lead >= twoByteLow && lead < threeByteLow)
-    {
-        length = 2;
-    }
-    else if (lead >= threeByteLow && lead < fourByteLow)
-    {
-        length = 3;
-        if (lead == 0xE0) secondLow = 0xA0;  // no overlong forms
-        if (lead == 0xED) secondHigh = 0x9F; // no surrogates
-    }
-    else if (lead >= fourByteLow && lead < fourByteEnd)
-    {
-        length = maxUtf8Length;
-        if (lead == 0xF0) secondLow = 0x90;  // no overlong forms
-        if (lead == 0xF4) secondHigh = 0x8F; // nothing above U+10FFFF
-    }
-    else
-    {
-        return 0;
-    }
-
-    if (text.size() - pos < length)
-        return 0;
-
-    const auto second = byteAt (pos + 1);
-    if (second < secondLow || second > secondHigh)
-        return 0;
-
-    constexpr unsigned int continuationMask = 0xC0, continuationTag = 0x80;
-    for (size_t i = 2; i < length; ++i)
-        if ((byteAt (pos + i) & continuationMask) != continuationTag)
-            return 0;
-
-    return length;
-}
 } // namespace
 
 PatchData::PatchData()
@@ -118,7 +68,8 @@ juce::String PatchData::getDisplayName() const
 
     for (size_t pos = 0; pos < name.size();)
     {
-        if (const auto length = validUtf8Length (name, pos); length > 0)
+        const auto* at = reinterpret_cast<const uint8_t*> (name.data()) + pos;
+        if (const auto length = TextFiles::utf8SequenceLength (at, name.size() - pos); length > 0)
         {
             safe.append (name, pos, length);
             pos += length;

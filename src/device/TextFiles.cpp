@@ -9,17 +9,75 @@
 
 namespace TextFiles
 {
+size_t utf8SequenceLength (const uint8_t* bytes, size_t available) noexcept
+{
+    constexpr unsigned asciiEnd = 0x80, twoByteLow = 0xC2, threeByteLow = 0xE0, fourByteLow = 0xF0, fourByteEnd = 0xF5;
+    constexpr unsigned continuationLow = 0x80, continuationHigh = 0xBF;
+    constexpr size_t twoBytes = 2, threeBytes = 3, fourBytes = 4;
+
+    if (available == 0)
+        return 0;
+    const unsigned lead = bytes[0];
+    if (lead < asciiEnd)
+        return 1;
+
+    // The second byte's range is where overlong forms, surrogates and code points above U+10FFFF are ruled out.
+    size_t length = 0;
+    unsigned secondLow = continuationLow, secondHigh = continuationHigh;
+    if (lead >= twoByteLow && lead < threeByteLow)
+    {
+        length = twoBytes;
+    }
+    else if (lead >= threeByteLow && lead < fourByteLow)
+    {
+        length = threeBytes;
+        if (lead == 0xE0)
+            secondLow = 0xA0; // E0 80..9F: overlong
+        if (lead == 0xED)
+            secondHigh = 0x9F; // ED A0..BF: surrogates D800..DFFF
+    }
+    else if (lead >= fourByteLow && lead < fourByteEnd)
+    {
+        length = fourBytes;
+        if (lead == 0xF0)
+            secondLow = 0x90; // F0 80..8F: overlong
+        if (lead == 0xF4)
+            secondHigh = 0x8F; // F4 90..BF: above U+10FFFF
+    }
+    else
+    {
+        return 0; // a continuation byte, C0, C1 (overlong) or F5..FF
+    }
+
+    if (available < length || bytes[1] < secondLow || bytes[1] > secondHigh)
+        return 0;
+    for (size_t i = 2; i < length; ++i)
+        if (bytes[i] < continuationLow || bytes[i] > continuationHigh)
+            return 0;
+    return length;
+}
+
+bool isUtf8 (const void* data, size_t size) noexcept
+{
+    const auto* bytes = static_cast<const uint8_t*> (data);
+    for (size_t at = 0; at < size;)
+    {
+        const auto length = utf8SequenceLength (bytes + at, size - at);
+        if (length == 0)
+            return false;
+        at += length;
+    }
+    return true;
+}
+
 std::optional<juce::String> fromUtf8 (const void* data, size_t size)
 {
     if (size == 0)
         return juce::String();
-    if (size > (size_t) std::numeric_limits<int>::max() || std::memchr (data, 0, size) != nullptr)
+    if (size > (size_t) std::numeric_limits<int>::max() || std::memchr (data, 0, size) != nullptr
+        || ! isUtf8 (data, size))
         return std::nullopt;
-
-    const auto* text = static_cast<const char*> (data);
-    if (! juce::CharPointer_UTF8::isValidString (text, (int) size))
-        return std::nullopt;
-    return juce::String::fromUTF8 (text, (int) size);
+    return juce::String::fromUTF8 (static_cast<const char*> (data), (int) size);
 }
 
 bool readAtMost (juce::InputStream& in, size_t limit, std::vector<uint8_t>& out)
@@ -40,18 +98,29 @@ bool readAtMost (juce::InputStream& in, size_t limit, std::vector<uint8_t>& out)
 
 std::optional<juce::String> read (const juce::File& file, size_t maxBytes)
 {
+    ReadFailure failure;
+    return read (file, maxBytes, failure);
+}
+
+std::optional<juce::String> read (const juce::File& file, size_t maxBytes, ReadFailure& failure)
+{
+    failure = ReadFailure::missing;
     if (! file.existsAsFile())
         return std::nullopt;
 
+    failure = ReadFailure::unreadable;
     juce::FileInputStream in (file);
     if (! in.openedOk())
         return std::nullopt;
 
     // The size can change under us: judge by what arrived.
+    failure = ReadFailure::tooLarge;
     std::vector<uint8_t> bytes;
     if (! readAtMost (in, maxBytes, bytes))
         return std::nullopt;
-    return fromUtf8 (bytes.data(), bytes.size());
+    auto text = fromUtf8 (bytes.data(), bytes.size());
+    failure = text ? ReadFailure::none : ReadFailure::notText;
+    return text;
 }
 
 int leadingInt (const juce::String& text)

@@ -1,21 +1,13 @@
 #include "jobs/UnitArchive.h"
 
 #include "device/TextFiles.h"
+#include "device/ZipEntryNames.h"
 
-#include <cstring>
 #include <memory>
 #include <optional>
 
 namespace
 {
-// The entry's name, or nothing when it is not valid UTF-8. JUCE stores the raw bytes of the archive, and walking
-// a string that holds a cut-off sequence reads past its end, so the name is only looked at through this check.
-std::optional<juce::String> nameOf (const juce::ZipFile::ZipEntry& entry)
-{
-    const char* raw = entry.filename.toRawUTF8();
-    return TextFiles::fromUtf8 (raw, std::strlen (raw));
-}
-
 bool isPassedOver (const juce::ZipFile::ZipEntry& entry, const juce::String& name)
 {
     const auto lastComponent = name.fromLastOccurrenceOf ("/", false, false);
@@ -32,9 +24,17 @@ UnitArchive::UnitArchive (juce::InputStream& in, const Limits& limits)
         return;
     }
 
+    // Names are looked at only once all of them passed as text, on the bytes the archive holds.
+    const auto names = ZipEntryNames::read (in);
+    if (! names)
+    {
+        result = Result::entryNameNotText;
+        return;
+    }
+
     juce::ZipFile zip (in);
     const int count = zip.getNumEntries();
-    if (count == 0)
+    if (count == 0 || count != names->size())
     {
         result = Result::notZip;
         return;
@@ -51,18 +51,18 @@ UnitArchive::UnitArchive (juce::InputStream& in, const Limits& limits)
     for (int i = 0; i < count; ++i)
     {
         const auto* entry = zip.getEntry (i);
-        const auto name = entry != nullptr ? nameOf (*entry) : std::nullopt;
-        if (! name || isPassedOver (*entry, *name))
+        const auto& name = (*names)[i];
+        if (entry == nullptr || isPassedOver (*entry, name))
             continue;
         // Compared by ASCII letters alone: JUCE's comparison ignoring case follows the locale ("İ" reads as "i" in
         // a UTF-8 locale only).
-        if (TextFiles::endsWithAsciiIgnoringCase (*name, "manifest.json"))
+        if (TextFiles::endsWithAsciiIgnoringCase (name, "manifest.json"))
         {
             manifestIndex = i;
             continue;
         }
         if (namedPayload < 0
-            && TextFiles::equalsAsciiIgnoringCase (name->fromLastOccurrenceOf ("/", false, false), "payload.bin"))
+            && TextFiles::equalsAsciiIgnoringCase (name.fromLastOccurrenceOf ("/", false, false), "payload.bin"))
             namedPayload = i;
         if (largest < 0 || entry->uncompressedSize > zip.getEntry (largest)->uncompressedSize)
             largest = i;

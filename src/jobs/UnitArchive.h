@@ -16,6 +16,7 @@ public:
         ok,
         tooLarge,           // the archive is larger than maxArchiveBytes
         notZip,             // no entries
+        entryNameNotText,   // an entry's name is not well-formed UTF-8
         tooManyEntries,
         missingEntry,       // no manifest or no payload
         manifestUnreadable, // cannot be opened, larger than maxManifestBytes or not UTF-8
@@ -31,8 +32,9 @@ public:
         size_t maxPayloadBytes;
     };
 
-    // Reads the archive in the stream. Entries whose name is not valid UTF-8, folders, symbolic links, "__MACOSX" entries and entries whose name or last
-    // path component begins with "." are passed over. The manifest is the last entry whose name ends with
+    // Reads the archive in the stream; refused whole when any entry's name is not well-formed UTF-8. Folders,
+    // symbolic links, "__MACOSX" entries and entries whose name or last path component begins with "." are passed
+    // over. The manifest is the last entry whose name ends with
     // "manifest.json" (any case); the payload is an entry named "payload.bin" (any case) when there is one, else the
     // largest other entry by declared size, the first of equal sizes.
     UnitArchive (juce::InputStream& in, const Limits& limits);

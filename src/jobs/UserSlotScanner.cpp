@@ -481,8 +481,13 @@ bool UserSlotScanner::writeCache() const
 
 void UserSlotScanner::readCache()
 {
-    if (const auto text = TextFiles::read (getCacheFile(), maxCacheBytes))
+    const auto file = getCacheFile();
+    TextFiles::ReadFailure failure;
+    if (const auto text = TextFiles::read (file, maxCacheBytes, failure))
         parseCache (*text, names, params);
+    else if (failure == TextFiles::ReadFailure::notText)
+        cacheNote = "The user slot cache " + file.getFullPathName()
+                    + " is not valid UTF-8 text and was not read; the next Scan User Slots writes it anew.";
 }
 
 void UserSlotScanner::parseCache (const juce::String& text, std::map<int, NameMap>& namesOut,

@@ -1,6 +1,7 @@
 #include "jobs/UserUnitManager.h"
 
 #include "device/EditorFolder.h"
+#include "device/FolderListing.h"
 #include "device/JsonGuard.h"
 #include "device/MinilogueXD.h"
 #include "device/TextFiles.h"
@@ -175,6 +176,10 @@ UserUnitManager::UnitFile UserUnitManager::parseUnitStream (juce::InputStream& i
             record.error = "That file is too large to be a unit file (over 4 MB).";
             return record;
         case UnitArchive::Result::notZip: record.error = notZipText; return record;
+        case UnitArchive::Result::entryNameNotText:
+            record.error = "That file is not a valid unit file (the name of an entry inside it is not valid UTF-8 "
+                           "text).";
+            return record;
         case UnitArchive::Result::tooManyEntries:
             record.error = "That file is not a valid unit file (it holds more than " + juce::String (maxArchiveEntries)
                            + " entries).";
@@ -308,8 +313,15 @@ void UserUnitManager::readRememberedUnits()
     if (! dir.isDirectory())
         return;
 
-    // Sorted, so which file wins for a name does not depend on the order the folder lists them in.
-    auto files = dir.findChildFiles (juce::File::findFiles, false, "*.json");
+    // Listed by name bytes: a name that is not text is counted, never made into a file. Sorted, so which file wins
+    // for a name does not depend on the order the folder lists them in.
+    FolderListing listing (dir, ".json");
+    if (listing.namesNotText > 0)
+        unitsNote = "Skipped " + juce::String (listing.namesNotText)
+                    + (listing.namesNotText == 1 ? " remembered unit file whose name is"
+                                                 : " remembered unit files whose names are")
+                    + " not valid UTF-8 text in " + dir.getFullPathName() + ".";
+    auto& files = listing.files;
     std::sort (files.begin(), files.end(),
                [] (const juce::File& a, const juce::File& b) { return a.getFileName() < b.getFileName(); });
     if (files.size() > maxRememberedUnits)

@@ -104,6 +104,7 @@ public:
     void handleInstallReply (uint8_t fn);
 
     juce::String lastMessage;                           // result sentence of the last answered install
+    juce::String unitsNote; // counts the remembered unit files skipped at start because their names are not text
     std::function<void (const juce::String&)> onStatus; // result and timeout texts
     std::function<void()> onUnitsChanged;               // a unit was remembered
     std::function<void()> onInstalled;                  // the synthesizer accepted an install

@@ -2,6 +2,7 @@
 
 #include "core/KorgLibraryImport.h"
 #include "core/PatchLibrary.h"
+#include "device/FolderListing.h"
 #include "device/MinilogueXD.h"
 #include "device/SysExCodec.h"
 #include "ui/LookAndFeelMinilogue.h"
@@ -43,7 +44,7 @@ bool isSyxPath (const juce::String& path)
 // A library folder holds numbered program files: "NNN_<name>.syx".
 bool holdsNumberedPrograms (const juce::File& folder)
 {
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.syx"))
+    for (const auto& file : FolderListing (folder, ".syx").files)
     {
         const auto name = file.getFileName();
         if (name.length() > 3 && name.substring (0, 3).containsOnly ("0123456789") && name[3] == '_')

@@ -250,6 +250,12 @@ SetupComponent::SetupComponent (MinilogueXDAudioProcessor& p) : processor (p)
     // Dropped when an earlier read is still awaited (the panel's, a moment ago): its reply reaches this page too.
     processor.globalWriter.requestRead();
     refreshUserSlotList();
+
+    // Files read at start and refused for not being text are named where the user units are shown.
+    juce::StringArray notes { processor.userSlotScanner.cacheNote, processor.userUnitManager.unitsNote };
+    notes.removeEmptyStrings();
+    if (! notes.isEmpty())
+        setStatus (notes.joinIntoString (" "));
 }
 
 SetupComponent::~SetupComponent()

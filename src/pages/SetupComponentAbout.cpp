@@ -1,10 +1,12 @@
 // The setup page's About box with the update check, and the manual.
 #include "pages/SetupComponent.h"
 
+#include "device/TextFiles.h"
 #include "pages/VersionDocument.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -17,7 +19,9 @@ constexpr int closeResult = 0;
 juce::String environment (const char* name)
 {
     const char* value = std::getenv (name);
-    return value != nullptr ? juce::String::fromUTF8 (value) : juce::String();
+    if (value == nullptr)
+        return {};
+    return TextFiles::fromUtf8 (value, std::strlen (value)).value_or (juce::String());
 }
 #endif
 

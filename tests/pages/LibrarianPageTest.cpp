@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -552,6 +554,30 @@ TEST_F (LibrarianPageTest, SaveAsAsksBeforeSavingIntoAnotherLibrary)
     EXPECT_EQ (status(), "Library saved to " + fresh.getFullPathName());
     page->saveLibraryAsInto (fresh);
     EXPECT_EQ (page->alertWindow, nullptr);
+}
+
+// The folder check of Save As lists the folder by name bytes: a file whose name is not text beside another library's
+// files is passed over, and the question is still asked.
+TEST_F (LibrarianPageTest, SaveAsAsksAlsoBesideAFileWhoseNameIsNotText)
+{
+    fill (0, "Zero");
+    const auto other = folder.getChildFile ("other");
+    const std::filesystem::path otherPath (other.getFullPathName().toStdString());
+    std::filesystem::create_directories (otherPath);
+    std::ofstream (otherPath / "008_\xC1\x81\xC1\x81\xC1\x81\xC1\x81.syx") << "x";
+    // Removed by the system's calls before the fixture's JUCE listing sees it.
+    const juce::ScopeGuard removeWithSystemCalls { [&otherPath] { std::filesystem::remove_all (otherPath); } };
+
+    page->saveLibraryAsInto (other);
+    EXPECT_EQ (page->alertWindow, nullptr); // nothing there that is a numbered program it can name
+    EXPECT_EQ (status(), "Library saved to " + other.getFullPathName());
+
+    std::ofstream (otherPath / "007_Theirs.syx") << "x";
+    library().libraryFolder = {};
+    page->saveLibraryAsInto (other);
+    ASSERT_NE (page->alertWindow, nullptr);
+    page->alertWindow->exitModalState (0);
+    UiTestSupport::pumpMessages (20);
 }
 
 namespace

@@ -865,3 +865,22 @@ TEST_F (SetupPage, DestroyedPageLeavesNoCallback)
     EXPECT_EQ (channelCalls, 0);
 }
 } // namespace
+
+// Files read at start and refused for not being text (the slot cache, names in the units folder) are named where
+// the user units are shown.
+TEST_F (SetupPage, NotesOfFilesNotReadAtStartShowOnTheStatusLine)
+{
+    const auto before = page->statusLabel.getText();
+    processor().userSlotScanner.cacheNote = "The user slot cache is not valid UTF-8 text.";
+    page = std::make_unique<SetupComponent> (processor());
+    EXPECT_EQ (page->statusLabel.getText(), "The user slot cache is not valid UTF-8 text.");
+
+    processor().userUnitManager.unitsNote = "Skipped 1 remembered unit file.";
+    page = std::make_unique<SetupComponent> (processor());
+    EXPECT_EQ (page->statusLabel.getText(), "The user slot cache is not valid UTF-8 text. Skipped 1 remembered unit file.");
+
+    processor().userSlotScanner.cacheNote = {};
+    processor().userUnitManager.unitsNote = {};
+    page = std::make_unique<SetupComponent> (processor());
+    EXPECT_EQ (page->statusLabel.getText(), before);
+}

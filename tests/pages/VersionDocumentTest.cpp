@@ -54,6 +54,7 @@ INSTANTIATE_TEST_SUITE_P (
                        NumberCase { "two parts", "1.2", 10200 },
                        NumberCase { "one part", "2", 20000 },
                        NumberCase { "pre release", "2.0.0-beta", 20000 },
+                       NumberCase { "pre release whose number ends in another digit", "1.2.3-beta", 10203 },
                        NumberCase { "suffix holding points and hyphens", "1.0-rc.1-2.3", 10000 },
                        NumberCase { "minor clamped", "1.100.0", 19900 },
                        NumberCase { "major clamped", "123.4.5", 990405 },
@@ -68,6 +69,17 @@ INSTANTIATE_TEST_SUITE_P (
                        NumberCase { "only a suffix", "-beta", 0 },
                        NumberCase { "huge part saturates then clamps", "99999999999999999999.1", 990100 }),
     CaseNameFromWhat());
+
+namespace
+{
+std::string repeated (const std::string& bytes, int times)
+{
+    std::string s;
+    for (int i = 0; i < times; ++i)
+        s += bytes;
+    return s;
+}
+} // namespace
 
 TEST_P (VersionInDocument, TakesAValidatedVersionFromJsonOrTheFirstLine)
 {
@@ -120,6 +132,10 @@ INSTANTIATE_TEST_SUITE_P (
         DocumentCase { "only blanks", " \n \n", "" },
         DocumentCase { "control character in suffix", "1.0-a\x01" "b", "" },
         DocumentCase { "not utf8", "1.1.4\xff\n", "" },
+        DocumentCase { "overlong forms in the suffix", "1-" + repeated ("\xC1\x81", 16), "" },
+        DocumentCase { "overlong zero in the suffix", "1.2-a\xC0\x80" "b", "" },
+        DocumentCase { "surrogate in the suffix", "1.2-\xED\xA0\x80", "" },
+        DocumentCase { "json version with overlong forms", "{\"version\": \"1.2-" + repeated ("\xC1\x81", 16) + "\"}", "" },
         DocumentCase { "zero byte", std::string ("1.1.4\0", 6), "" }),
     CaseNameFromWhat());
 

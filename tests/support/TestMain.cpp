@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <dlfcn.h>
+#include <filesystem>
 #include <string>
 
 namespace
@@ -23,8 +24,12 @@ public:
 
     void TearDown() override
     {
+        // By the system's own calls: JUCE's listing cannot take the names that are not text which some tests make.
         if (! folder.empty())
-            juce::File (folder).deleteRecursively();
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all (folder, ignored);
+        }
     }
 
 private:
