@@ -290,9 +290,11 @@ INSTANTIATE_TEST_SUITE_P (
 
 TEST_F (SysExInterleavingsTest, ALate0x23AfterASlotWritesTimeoutMarksNothing)
 {
+    page->startupFetch.cancel(); // the message loop runs below: on a loaded machine the page's first read falls due
     fill (5, "Five");
     page->selectSlot (5);
-    synth().addRule (Sim::programDump).delayMs = LibrarianComponent::replyTimeoutMs + 200.0;
+    // Stored later than the page waits, but within the store time that the settling after its timeout still counts.
+    synth().addRule (Sim::programDump).delayMs = LibrarianComponent::replyTimeoutMs + 100.0;
     page->writeSelectedSlotToSynth();
     ASSERT_NE (page->alertWindow, nullptr);
     page->alertWindow->exitModalState (1); // "Overwrite 006"
