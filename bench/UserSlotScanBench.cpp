@@ -1,8 +1,7 @@
 // A user-slot scan against a simulated synthesizer that never answers (its MIDI input not connected), driven by the
 // real timers on a running message loop: wall time for the 64 status requests, next to the floor that the scanner's
-// own timeouts set, 64 x 13 ticks of 25 ms = 20.8 s. What comes on top is the settling time after each timeout (the
-// request and a late status answer on the wire, about 24 ms) and the wait for the endpoint's next 16 ms tick that
-// sends the next request.
+// own timeouts set, 64 x 13 ticks of 25 ms = 20.8 s. Little comes on top: a request and a late status answer to it
+// are on the wire for about 24 ms, long over at each timeout, so the next request goes out at once.
 // Run with --benchmark_filter=UserSlotScan; the MIDI log is off and the report goes to a temporary home.
 #include "device/MidiIOManager.h"
 #include "jobs/UserSlotScanner.h"

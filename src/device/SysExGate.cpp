@@ -84,7 +84,7 @@ bool SysExGate::Expect::mayLackIdentity() const
     return std::any_of (functions.begin(), functions.end(), [] (uint8_t f) { return ::mayLackIdentity (f); });
 }
 
-double SysExGate::settlingMsFor (const std::vector<uint8_t>& message, const Expect& expect)
+double SysExGate::settlingMsFor (const std::vector<uint8_t>& message, const Expect& expect, double sinceSentMs)
 {
     size_t answerBytes = 0;
     for (const auto f : expect.functions)
@@ -94,7 +94,8 @@ double SysExGate::settlingMsFor (const std::vector<uint8_t>& message, const Expe
     constexpr size_t framingBytes = 2; // F0, F7
     const bool stored = message.size() > MinilogueXD::functionOffset
                         && isDumpItStores (message[MinilogueXD::functionOffset]);
-    return (double) (message.size() + framingBytes + answerBytes) * wireMsPerByte + (stored ? storeMs : 0.0);
+    const double wireMs = (double) (message.size() + framingBytes + answerBytes) * wireMsPerByte;
+    return std::max (0.0, wireMs - sinceSentMs) + (stored ? storeMs : 0.0);
 }
 
 SysExGate::Expect SysExGate::statusAnswer()
@@ -207,7 +208,8 @@ void SysExGate::closeAfterTimeout (bool startSettling)
         for (const auto f : current->exchange.expect.functions)
             if (::mayLackIdentity (f))
                 late.functions.push_back (f);
-        settlingUntilMs = clock.hiResMs() + settlingMsFor (current->exchange.message, late);
+        const double now = clock.hiResMs();
+        settlingUntilMs = now + settlingMsFor (current->exchange.message, late, now - current->sentMs);
         lateAnswer = std::move (late);
     }
     current.reset();

@@ -22,7 +22,9 @@
 // go out; the others wait until it is freed.
 //
 // After a timeout whose answer may carry no identity (a status, a user slot's answer), the next exchange waits for
-// a settling time that fits the exchange, and such an answer arriving in that time is dropped as the late one.
+// a settling time that fits the exchange, and such an answer arriving in that time is dropped as the late one. It
+// counts only what is still to come: the wire time of the message and its answer from when the message went out,
+// not from the timeout, plus the store.
 //
 // Message thread only; no locks.
 class SysExGate final
@@ -89,10 +91,10 @@ public:
     static constexpr size_t userSlotStatusWireBytes = 64;
     static constexpr size_t userSlotDataWireBytes = 2048; // a slot read is cut short at about 1.9 KB
 
-    // How long a late answer of a timed-out exchange may still arrive: its message and its longest answer that may
-    // lack identity on the wire, plus the store time when the message is a dump the instrument stores. 0 when no
-    // such answer can come.
-    static double settlingMsFor (const std::vector<uint8_t>& message, const Expect& expect);
+    // How long a late answer of an exchange given up sinceSentMs after its message went out may still arrive: what
+    // of its message and of its longest answer that may lack identity is still on the wire, plus the store time when
+    // the message is a dump the instrument stores. 0 when no such answer can come.
+    static double settlingMsFor (const std::vector<uint8_t>& message, const Expect& expect, double sinceSentMs = 0.0);
 
     using Sender = std::function<void (const std::vector<uint8_t>& body)>;
     using OwnerOf = std::function<const void*()>;

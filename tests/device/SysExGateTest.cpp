@@ -3,6 +3,7 @@
 // bulk jobs' connection.
 #include "device/MidiIOManager.h"
 #include "device/MinilogueXD.h"
+#include "device/UnitUpload.h"
 #include "jobs/WriterFixture.h"
 
 #include <gtest/gtest.h>
@@ -148,18 +149,41 @@ struct SettlingCase
     const char* name;
     Bytes message;
     SysExGate::Expect expect;
-    double ms;
+    double givenUpAfterMs; // from the moment the message went out
+    double ms;             // how long the next exchange then waits
 };
 
 void PrintTo (const SettlingCase& c, std::ostream* os) { *os << c.name; }
 
-class SysExGateSettling : public ::testing::TestWithParam<SettlingCase>
+class SysExGateSettling : public SysExGateTest, public ::testing::WithParamInterface<SettlingCase>
 {
 };
 
-TEST_P (SysExGateSettling, FitsTheExchangeThatTimedOut)
+// The synthesizer stays silent; its holder gives the exchange up; the next exchange waits exactly the settling time.
+TEST_P (SysExGateSettling, CountsOnlyWhatIsStillToComeOfTheExchangeGivenUp)
 {
-    EXPECT_NEAR (SysExGate::settlingMsFor (GetParam().message, GetParam().expect), GetParam().ms, 0.01);
+    const auto& c = GetParam();
+    synth.addRule (c.message[MinilogueXD::functionOffset]).silent = true;
+    Asker given (*midi, "given up"), next (*midi, "next");
+    ASSERT_EQ (given.ask (c.message, c.expect), SysExGate::Opened::sent);
+    clock.advance (c.givenUpAfterMs);
+    deliver();
+    midi->gate.giveUp (&given);
+    EXPECT_NEAR (midi->gate.settlingLeftMs(), c.ms, 0.01);
+
+    const auto opened = next.ask (currentRequest(), SysExGate::dumpAnswer (MinilogueXD::currentProgramDataDump));
+    if (c.ms == 0.0)
+    {
+        EXPECT_EQ (opened, SysExGate::Opened::sent);
+        return;
+    }
+    EXPECT_EQ (opened, SysExGate::Opened::queued);
+    clock.advance (c.ms - 0.01);
+    deliver();
+    EXPECT_EQ (next.sent, 0);
+    clock.advance (0.02);
+    deliver();
+    EXPECT_EQ (next.sent, 1);
 }
 
 SysExGate::Expect slotAnswer (uint8_t function)
@@ -170,28 +194,56 @@ SysExGate::Expect slotAnswer (uint8_t function)
     return expect;
 }
 
-// Wire time is 0.32 ms a byte (31 250 baud); a stored dump adds 120 ms.
+// The install of a unit of the largest size: 38 783 bytes, about 12.4 s on the wire.
+Bytes largestUnitInstall()
+{
+    UnitUpload::Spec spec;
+    spec.module = UnitUpload::oscillator;
+    spec.name = "Largest";
+    spec.params = { { "Shape", 0, 100, "%" } };
+    spec.payload = Bytes (UnitUpload::maxInstallPayload, 0x11);
+    return UnitUpload::buildInstallMessage (0, 3, spec).value_or (Bytes {});
+}
+
+// Wire time is 0.32 ms a byte (31 250 baud); a stored dump adds 120 ms. Given up at once, everything is still to
+// come; given up later, only what of the message and its answer is still on the wire, and the store.
 INSTANTIATE_TEST_SUITE_P (
     Exchanges, SysExGateSettling,
     ::testing::Values (
         // 1181 + 8 bytes on the wire, then the store: about half a second.
-        SettlingCase { "ProgramDumpWrite", programDump (9), SysExGate::statusAnswer(), (1181 + 8) * 0.32 + 120.0 },
+        SettlingCase { "ProgramDumpWrite", programDump (9), SysExGate::statusAnswer(), 0.0, (1181 + 8) * 0.32 + 120.0 },
+        SettlingCase { "ProgramDumpWriteGivenUpMidWire", programDump (9), SysExGate::statusAnswer(), 100.0,
+                       (1181 + 8) * 0.32 - 100.0 + 120.0 },
+        SettlingCase { "ProgramDumpWriteTimedOutAfterTwoSeconds", programDump (9), SysExGate::statusAnswer(), 2000.0,
+                       120.0 },
         SettlingCase { "EditBufferSend", MinilogueXD::buildCurrentProgramDump (0, Sim::makeProgram (1)),
-                       SysExGate::statusAnswer(), (1179 + 8) * 0.32 + 120.0 },
+                       SysExGate::statusAnswer(), 0.0, (1179 + 8) * 0.32 + 120.0 },
         // 64 bytes of global data, 74 packed, 6 before them: 82 on the wire, stored too.
         SettlingCase { "GlobalDumpWrite", MinilogueXD::buildGlobalDataDump (0, Bytes (64, 0)),
-                       SysExGate::statusAnswer(), (82 + 8) * 0.32 + 120.0 },
+                       SysExGate::statusAnswer(), 0.0, (82 + 8) * 0.32 + 120.0 },
         SettlingCase { "UnitInstall", MinilogueXD::buildRequest (0, MinilogueXD::userSlotData, { 1, 2 }),
-                       SysExGate::statusAnswer(), (10 + 8) * 0.32 + 120.0 },
+                       SysExGate::statusAnswer(), 0.0, (10 + 8) * 0.32 + 120.0 },
+        SettlingCase { "LargestUnitInstall", largestUnitInstall(), SysExGate::statusAnswer(), 0.0,
+                       (38783 + 2 + 8) * 0.32 + 120.0 },
+        // Its message left long before the install's 20 s timeout: only the store is still to come.
+        SettlingCase { "LargestUnitInstallTimedOutAfterTwentySeconds", largestUnitInstall(), SysExGate::statusAnswer(),
+                       20000.0, 120.0 },
         // A request is stored nowhere; only its refusal (a status) can come late.
         SettlingCase { "CurrentProgramFetch", currentRequest(),
-                       SysExGate::dumpAnswer (MinilogueXD::currentProgramDataDump), (8 + 8) * 0.32 },
+                       SysExGate::dumpAnswer (MinilogueXD::currentProgramDataDump), 0.0, (8 + 8) * 0.32 },
+        SettlingCase { "CurrentProgramFetchGivenUpWhileItsRefusalCouldStillCome", currentRequest(),
+                       SysExGate::dumpAnswer (MinilogueXD::currentProgramDataDump), 2.0, (8 + 8) * 0.32 - 2.0 },
+        SettlingCase { "CurrentProgramFetchTimedOutAfterThreeSeconds", currentRequest(),
+                       SysExGate::dumpAnswer (MinilogueXD::currentProgramDataDump), 3000.0, 0.0 },
         SettlingCase { "UserSlotStatusRequest", MinilogueXD::buildRequest (0, MinilogueXD::userSlotStatusRequest, { 4, 0 }),
-                       slotAnswer (MinilogueXD::userSlotStatus), (10 + 64) * 0.32 },
+                       slotAnswer (MinilogueXD::userSlotStatus), 0.0, (10 + 64) * 0.32 },
         SettlingCase { "UserSlotDataRequest", MinilogueXD::buildRequest (0, MinilogueXD::userSlotDataRequest, { 4, 0 }),
-                       slotAnswer (MinilogueXD::userSlotData), (10 + 2048) * 0.32 },
+                       slotAnswer (MinilogueXD::userSlotData), 0.0, (10 + 2048) * 0.32 },
+        SettlingCase { "UserSlotDataRequestGivenUpWhileItsAnswerCouldStillCome",
+                       MinilogueXD::buildRequest (0, MinilogueXD::userSlotDataRequest, { 4, 0 }),
+                       slotAnswer (MinilogueXD::userSlotData), 300.0, (10 + 2048) * 0.32 - 300.0 },
         SettlingCase { "AnswerThatNamesItself", programRequest (3),
-                       SysExGate::Expect { { MinilogueXD::programDataDump } }, 0.0 }),
+                       SysExGate::Expect { { MinilogueXD::programDataDump } }, 0.0, 0.0 }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 TEST_F (SysExGateTest, TheHolderOpensItsNextExchangeFromTheAnswerAheadOfTheQueue)
@@ -393,7 +445,7 @@ TEST_F (SysExGateTest, AGateTimeoutClosesTheExchangeAndCallsItsHolder)
     deliver();
     EXPECT_EQ (timedOut, 1);
     EXPECT_FALSE (midi->gate.isOpen());
-    EXPECT_TRUE (midi->gate.isSettling()); // a refusal (0x24) could still answer it
+    EXPECT_FALSE (midi->gate.isSettling()); // its refusal (0x24) would have come long before
 }
 
 TEST_F (SysExGateTest, AWithdrawnExchangeLeavesTheQueueAndItsAnswerReachesNobody)

@@ -21,7 +21,7 @@ struct Traits<LibraryLoader>
 {
     static constexpr int exchange = Sim::programRequest;
     static constexpr int replyTimeoutTicks = 40; // a silent slot is given up on the 41st tick, about 0.8 s
-    // Only a refusal (8 bytes) of the 10-byte request could still come: 5.76 ms, less than a tick.
+    // Only a refusal (8 bytes) of the 10-byte request could come late, and it left the wire long before.
     static constexpr int settlingTicks = 0;
     static bool start (LibraryLoader& job, int first, int last) { return job.start (first, last); }
     static juce::String afterSilentSlot() { return "Loading 003   (3/3)   skipped: 1"; }
@@ -33,8 +33,9 @@ struct Traits<LibraryWriter>
 {
     static constexpr int exchange = Sim::programDump;
     static constexpr int replyTimeoutTicks = 100; // a silent slot is given up on the 101st tick, about 2 s
-    // The 1181-byte dump and its 8-byte answer on the wire, plus the store: about 500 ms, 25 ticks of 20 ms.
-    static constexpr int settlingTicks = 25;
+    // The 1181-byte dump and its 8-byte answer left the wire long before; only the store, 120 ms, is still to come:
+    // the next goes on the 6th tick of 20 ms.
+    static constexpr int settlingTicks = 5;
     static bool start (LibraryWriter& job, int first, int last) { return job.start (first, last, false); }
     static juce::String afterSilentSlot() { return "Writing 003   (3/3)   failed: 1"; }
     static juce::String silentSummary() { return "Wrote 2 patches to the synth, 1 FAILED."; }

@@ -17,7 +17,7 @@ using Sim = SimulatedMinilogueXD;
 using Bytes = Sim::Bytes;
 
 constexpr int statusRequests = 64;
-constexpr int enoughTicks = 4000;  // a silent synth takes 64 x (13 ticks + a settling time of 20)
+constexpr int enoughTicks = 4000;  // a silent synth takes 64 x 13 ticks
 
 juce::StringArray linesOf (const juce::File& file)
 {

@@ -908,17 +908,25 @@ TEST_F (UnitManager, AnInstallTimesOutOnTheTwoHundredAndFirstTick)
 {
     sim.addRule (Sim::userSlotData).silent = true;
     manager->lastMessage = "kept";
-    startInstall (saw(), 0);
+    auto largest = saw();
+    largest.payload = Bytes (UnitUpload::maxInstallPayload, 0x33); // about 12.4 s on the wire
+    startInstall (largest, 0);
     deliver();
     for (int i = 0; i < 200; ++i)
+    {
+        clock.advance (UserUnitManager::timerMs);
         manager->timerCallback();
+    }
     EXPECT_EQ (manager->mode, UserUnitManager::installing);
+    clock.advance (UserUnitManager::timerMs);
     manager->timerCallback();
     EXPECT_EQ (manager->mode, UserUnitManager::idle);
     EXPECT_EQ (midi->sysExOwner, nullptr);
     EXPECT_EQ (statuses, (juce::StringArray { "The synth did not answer the install within 20 seconds. Check the slot "
                                               "with Scan User Slots before trying again." }));
     EXPECT_EQ (manager->lastMessage, "kept");
+    // The message left long before: only the store could still delay a late answer.
+    EXPECT_NEAR (midi->gate.settlingLeftMs(), SysExGate::storeMs, 0.01);
 }
 
 TEST_F (UnitManager, DestructionFreesTheConnectionAndCallsNothing)

@@ -264,8 +264,8 @@ TEST_P (ScannerLateAnswer, IsNeverCreditedToTheNextSlot)
     late.times = 1;
     late.delayMs = GetParam().delayMs;
     scanner.start();
-    // Steps of 5 ms, so that an answer can land inside the settling time of about 24 ms; the scanner's own timer
-    // runs every fifth step.
+    // Steps of 5 ms, so that an answer can land just after the next slot was asked (the request and its answer left
+    // the wire long before the timeout: nothing waits for them); the scanner's own timer runs every fifth step.
     constexpr double stepMs = 5.0;
     const int stepsPerTick = UserSlotScanner::timerMs / (int) stepMs;
     for (int i = 0; i < enoughTicks && scanner.running; ++i)
@@ -282,17 +282,19 @@ TEST_P (ScannerLateAnswer, IsNeverCreditedToTheNextSlot)
 
 INSTANTIATE_TEST_SUITE_P (
     Delays, ScannerLateAnswer,
-    ::testing::Values (LateScanAnswer { "WithinTheSettlingTime", 335.0 },
-                       LateScanAnswer { "AtTheEndOfTheSettlingTime", 345.0 },
-                       LateScanAnswer { "AfterTheSettlingTimeWhileTheNextSlotIsAsked", 400.0 },
+    ::testing::Values (LateScanAnswer { "TenMsAfterTheTimeout", 335.0 },
+                       LateScanAnswer { "TwentyMsAfterTheTimeout", 345.0 },
+                       LateScanAnswer { "WhileTheNextSlotIsAsked", 400.0 },
                        LateScanAnswer { "AfterTheNextSlotTimedOutToo", 700.0 }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 TEST_F (SysExInterleavingsTest, ALate0x23AfterASlotWritesTimeoutMarksNothing)
 {
+    page->startupFetch.cancel(); // the message loop runs below: on a loaded machine the page's first read falls due
     fill (5, "Five");
     page->selectSlot (5);
-    synth().addRule (Sim::programDump).delayMs = LibrarianComponent::replyTimeoutMs + 200.0;
+    // Stored later than the page waits, but within the store time that the settling after its timeout still counts.
+    synth().addRule (Sim::programDump).delayMs = LibrarianComponent::replyTimeoutMs + 100.0;
     page->writeSelectedSlotToSynth();
     ASSERT_NE (page->alertWindow, nullptr);
     page->alertWindow->exitModalState (1); // "Overwrite 006"

@@ -301,15 +301,22 @@ TEST_F (XdKnobDialog, OpensWithTheValueFieldFocusedAndSelected)
     auto* field = knob->valueDialog->getTextEditor ("value");
     ASSERT_NE (field, nullptr);
     // The window manager activates the new window when it gets to it, which after another test's window may be
-    // never: the test activates it itself, as the window manager would, and gives the X server ample time to
-    // answer on a loaded machine.
+    // never: the test activates it itself, as the window manager would, asking again on every pass of the loop
+    // until the window is mapped and the X server reports it focused, however long that takes.
     auto* peer = knob->valueDialog->getPeer();
     ASSERT_NE (peer, nullptr);
-    for (int i = 0; i < 500 && juce::Component::getCurrentlyFocusedComponent() != field; ++i)
+    constexpr int passLimit = 100000; // reached only when the window is never mapped
+    for (int pass = 0; pass < passLimit && ! peer->isFocused(); ++pass)
     {
-        peer->grabFocus(); // asks again until the window is mapped and the focus is given
-        UiTestSupport::pumpMessages (10);
+        peer->grabFocus();
+        UiTestSupport::deliverPostedMessages (1);
     }
+    ASSERT_TRUE (peer->isFocused());
+    // The server's focus event may already sit in the client's queue, read there by a round trip, where only more
+    // traffic from the server would get it dispatched: past what was posted, the window is told, as that event does.
+    UiTestSupport::deliverPostedMessages();
+    if (juce::Component::getCurrentlyFocusedComponent() != field)
+        peer->handleFocusGain();
     EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), field);
     EXPECT_EQ (field->getHighlightedText(), juce::String (300.0));
     field->insertTextAtCaret ("512");
