@@ -210,10 +210,9 @@ void LibrarianComponent::takeFetchReply (std::vector<uint8_t> bytes, int compare
         {
             // The synthesizer holds something else under that number: the library's version is played instead.
             // Until the synthesizer confirms it, the editor holds what the synthesizer plays.
+            // (The edit-buffer writer has taken the same answer and told the pages.)
             const auto synthName = synthProgram.getDisplayName().trim();
             adoptSynthProgram (std::move (synthProgram));
-            if (onPatchLoaded)
-                onPatchLoaded (false);
             sendLibraryVersion (slot, synthName, userAsked);
             return;
         }

@@ -103,7 +103,7 @@ public:
     void nrpnReceived (int nrpn, int value) override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     // A writer's status on the page's status line, unless the other writer holds a result there.
-    void showWriterStatus (const StatusReport& from, const StatusReport& other);
+    void showWriterStatus (const juce::String& text, const StatusReport& from, const StatusReport& other);
 
     // Creates a titled section owned by the page, visible and added as its child.
     XdSection* addSection (const juce::String& title);

@@ -226,15 +226,15 @@ void PanelV2Component::setBaselines (bool isPatchLoad)
                             + juce::String (written) + " skippedBecauseModulated=" + juce::String (skipped));
 }
 
-void PanelV2Component::showWriterStatus (const StatusReport& from, const StatusReport& other)
+void PanelV2Component::showWriterStatus (const juce::String& text, const StatusReport& from, const StatusReport& other)
 {
     // Both writers report on this one line: a background text of one does not take it from the other's held result.
     if (! other.yieldsTo (from))
     {
-        processor.midi.logLine ("PANEL STATUS NOT SHOWN (a result is held): " + from.text());
+        processor.midi.logLine ("PANEL STATUS NOT SHOWN (a result is held): " + text);
         return;
     }
-    statusLabel.setText (from.text(), juce::dontSendNotification);
+    statusLabel.setText (text, juce::dontSendNotification);
 }
 
 void PanelV2Component::changeListenerCallback (juce::ChangeBroadcaster* source)
@@ -243,7 +243,7 @@ void PanelV2Component::changeListenerCallback (juce::ChangeBroadcaster* source)
     if (source == &processor.globalWriter)
     {
         const auto& writer = processor.globalWriter;
-        showWriterStatus (writer.report, processor.editBufferWriter.report);
+        showWriterStatus (writer.status, writer.report, processor.editBufferWriter.report);
         if ((int) writer.globalData.size() < globalBytesNeeded)
             return;
         updatingFromSynth = true;
@@ -253,7 +253,8 @@ void PanelV2Component::changeListenerCallback (juce::ChangeBroadcaster* source)
         return;
     }
 
-    showWriterStatus (processor.editBufferWriter.report, processor.globalWriter.report);
+    showWriterStatus (processor.editBufferWriter.status, processor.editBufferWriter.report,
+                      processor.globalWriter.report);
     updatingFromSynth = true;
     refreshFromPatch (false);
     updatingFromSynth = wasUpdating;
