@@ -32,6 +32,20 @@ bool LibrarianWrites::send (Write write)
     return midi.gate.open (std::move (exchange)) == SysExGate::Opened::sent;
 }
 
+void LibrarianWrites::showResultsOn (const void* page, Result result)
+{
+    resultPage = page;
+    onResult = std::move (result);
+}
+
+void LibrarianWrites::stopShowingOn (const void* page)
+{
+    if (page != resultPage)
+        return;
+    resultPage = nullptr;
+    onResult = nullptr;
+}
+
 void LibrarianWrites::report (const juce::String& text, bool failed, int storedSlot)
 {
     if (juce::isPositiveAndBelow (storedSlot, PatchLibrary::numSlots))

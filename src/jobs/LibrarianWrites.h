@@ -38,9 +38,12 @@ public:
     // Opens the write's exchange: true when it went out now, false when it waits its turn. Message thread.
     bool send (Write write);
 
-    // A write's result: its text, and whether it is a refusal or a missing answer. Set by the page that shows it,
-    // cleared when that page goes.
-    std::function<void (const juce::String& text, bool failed)> onResult;
+    // A write's result: its text, and whether it is a refusal or a missing answer.
+    using Result = std::function<void (const juce::String& text, bool failed)>;
+    // The page that shows the results from now on (a new window's page takes over from an old one still open).
+    void showResultsOn (const void* page, Result result);
+    // The page goes: its results go to the log only, unless another page took over.
+    void stopShowingOn (const void* page);
 
     static constexpr const char* holderName = "the Librarian";
 
@@ -49,6 +52,8 @@ private:
 
     MidiIOManager& midi;
     PatchLibrary& library;
+    const void* resultPage = nullptr;
+    Result onResult;
 
     JUCE_DECLARE_NON_COPYABLE (LibrarianWrites)
 };

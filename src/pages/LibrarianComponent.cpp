@@ -201,10 +201,10 @@ LibrarianComponent::LibrarianComponent (MinilogueXDAudioProcessor& p) : processo
     writer->onStatus = [this] (const juce::String& text) {
         reportJobStatus (text, writer->running, writer->failed > 0);
     };
-    processor.librarianWrites.onResult = [this] (const juce::String& text, bool failed) {
+    processor.librarianWrites.showResultsOn (this, [this] (const juce::String& text, bool failed) {
         reportResult (text, failed);
         refreshTable();
-    };
+    });
     loader->onProgress = [this] { refreshTable(); };
     writer->onProgress = [this] { refreshTable(); };
     loader->onFinished = [this] {
@@ -275,7 +275,7 @@ LibrarianComponent::~LibrarianComponent()
 {
     rememberTablePosition();
     // The page's writes go on without it; their results go to the log only.
-    processor.librarianWrites.onResult = nullptr;
+    processor.librarianWrites.stopShowingOn (this);
     processor.midi.listeners.remove (this);
     processor.midi.gate.forget (this);
     fileChooser.reset();
