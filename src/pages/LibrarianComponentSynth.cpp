@@ -69,8 +69,8 @@ void LibrarianComponent::openExchange (std::vector<uint8_t> message, SysExGate::
 void LibrarianComponent::requestCurrentProgram (int compareSlot, bool replaceable, bool userAsked,
                                                const juce::String& waitingFor)
 {
-    // Only a plain fetch gives way to a newer one: the newest program wins. A recall's fetch may send the slot's
-    // program, so it is never dropped.
+    // Only a fetch of the background gives way to a newer one: the newest program wins. A recall's fetch may send the
+    // slot's program, and the user's own fetch owes the user its result, so neither is dropped.
     openExchange (MinilogueXD::buildRequest (processor.midi.midiChannel.load(),
                                              MinilogueXD::currentProgramDataDumpRequest),
                   SysExGate::dumpAnswer (MinilogueXD::currentProgramDataDump), waitingFor, true,
