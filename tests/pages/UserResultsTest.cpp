@@ -85,6 +85,14 @@ public:
             processor().editBufferWriter.timerCallback();
     }
 
+    // An edit on the panel of a setting only the program data holds (the aftertouch assign), debounced to its read.
+    void panelEdit()
+    {
+        panel->aftertouchAssign->setSelectedId (7, juce::sendNotificationSync);
+        for (int i = 0; i < EditBufferWriter::debounceTicksAfterEdit; ++i)
+            processor().editBufferWriter.timerCallback();
+    }
+
     // The writer's ticks until its reply timeout has passed.
     void writerTimesOut()
     {
@@ -251,6 +259,23 @@ INSTANTIATE_TEST_SUITE_P (
             "The synth refused the change - it was not stored. Showing what the synth holds.",
             [] (UserResultsTest& t) {
                 EXPECT_EQ (t.synth().count (Sim::currentProgramDump), 1); // the refused edit
+                EXPECT_EQ (t.synth().editBuffer, t.synth().programs[switchedTo]);
+            },
+            "Sim Prog 043" },
+        UserResult {
+            "PanelEditRefusedThenAFollowFetchEnds",
+            [] (UserResultsTest& t) {
+                auto& refuse = t.synth().addRule (Sim::currentProgramDump);
+                refuse.status = Sim::dataLoadError;
+                refuse.times = 1;
+                t.panelEdit();
+                t.deliverFor (100);
+                t.followTo (switchedTo);
+            },
+            received043,
+            "The synth refused the change - it was not stored. Showing what the synth holds.",
+            [] (UserResultsTest& t) {
+                EXPECT_EQ (t.synth().count (Sim::currentProgramDump), 1);
                 EXPECT_EQ (t.synth().editBuffer, t.synth().programs[switchedTo]);
             },
             "Sim Prog 043" },
