@@ -70,6 +70,7 @@ MinilogueXDAudioProcessor::MinilogueXDAudioProcessor (Deliverable kind, std::uni
       editBufferWriter (midi, editBuffer, time),
       globalWriter (midi),
       seqSession (midi, editBufferWriter, editBuffer),
+      librarianWrites (midi, library),
       lfoEngine (hostBpm, hostPlaying, hostPpq, hostPpqTimeMs, midi, time),
       hostParams (*this, midi, lfoEngine, time),
       constructedAtMs (time.hiResMs()),

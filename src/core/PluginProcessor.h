@@ -14,6 +14,7 @@
 #include "jobs/EditBufferWriter.h"
 #include "jobs/GlobalMapper.h"
 #include "jobs/GlobalWriter.h"
+#include "jobs/LibrarianWrites.h"
 #include "jobs/OffsetMapper.h"
 #include "jobs/SeqMapper.h"
 #include "jobs/UserSlotScanner.h"
@@ -145,6 +146,7 @@ public:
     EditBufferWriter editBufferWriter;
     GlobalWriter globalWriter;
     SeqSession seqSession;
+    LibrarianWrites librarianWrites; // the librarian page's writes, which outlive its window
     std::atomic<double> hostBpm { 120.0 };      // written by processBlock
     std::atomic<bool> hostPlaying { false };    // written by processBlock
     int editorWidth = 1408;                     // logical pixels

@@ -90,26 +90,37 @@ void SeqSession::changeListenerCallback (juce::ChangeBroadcaster*)
     sendChangeMessage();
 }
 
+void SeqSession::showTransport (const juce::String& text)
+{
+    // The synthesizer's own transport is background: it does not take the line from a held result of an edit.
+    if (editBufferWriter.report.isHeld())
+    {
+        midi.logLine ("STEPS STATUS NOT SHOWN (a result is held): " + text);
+        return;
+    }
+    status = text;
+}
+
 void SeqSession::midiStartReceived()
 {
     running = true;
     currentStep = 0;
     tickCount = 0;
-    status = "Hardware confirmed Start.";
+    showTransport ("Hardware confirmed Start.");
     sendChangeMessage();
 }
 
 void SeqSession::midiContinueReceived()
 {
     running = true;
-    status = "Hardware confirmed Continue.";
+    showTransport ("Hardware confirmed Continue.");
     sendChangeMessage();
 }
 
 void SeqSession::midiStopReceived()
 {
     running = false;
-    status = "Hardware confirmed Stop.";
+    showTransport ("Hardware confirmed Stop.");
     sendChangeMessage();
 }
 

@@ -62,6 +62,8 @@ public:
 
 private:
     static MinilogueXD::SeqData initialSequence();
+    // A text of the synthesizer's transport, unless the writer holds a result of an edit.
+    void showTransport (const juce::String& text);
     // Decodes the edit buffer when it holds a whole program, and broadcasts.
     void decodeEditBuffer();
 

@@ -42,7 +42,7 @@ void EditBufferWriter::takeReply (const PatchData& received)
         endExchange();
         // Nothing to write, but the read is the synthesizer's program as it is now (it may have changed program).
         adoptReadBack (received);
-        setStatus ("No change - nothing sent.");
+        showResult ("No change - nothing sent.");
         return;
     }
 
@@ -52,12 +52,12 @@ void EditBufferWriter::takeReply (const PatchData& received)
         return;
     editBuffer = std::move (edited);
     lastWriteMs = clock.ms32();
-    setStatus ("Writing to the synth...");
+    showProgress ("Writing to the synth...");
 }
 
 void EditBufferWriter::written()
 {
-    setStatus ("Sent to synth.");
+    showResult ("Sent to synth.");
 }
 
 void EditBufferWriter::adoptReadBack (const PatchData& received)
@@ -72,12 +72,12 @@ void EditBufferWriter::adoptUnasked (const PatchData& received)
     // Unsigned difference: the counter wraps after about 49 days.
     if (lastWriteMs != 0 && static_cast<juce::uint32> (clock.ms32() - lastWriteMs) < ownWriteGuardMs)
     {
-        setStatus ("Ignored a dump that arrived right after our own write.");
+        showProgress ("Ignored a dump that arrived right after our own write.");
         return;
     }
 
     editBuffer = received;
     if (fixup)
         fixup (editBuffer);
-    setStatus ("Read program from synth.");
+    showProgress ("Read program from synth.");
 }

@@ -23,7 +23,7 @@ void GlobalWriter::requestRead()
 {
     if (awaiting || ! edits.empty() || isReadDue())
         return;
-    setStatus ("Reading Global settings from the synth...");
+    showProgress ("Reading Global settings from the synth...");
     readWhenFree();
 }
 
@@ -44,7 +44,7 @@ void GlobalWriter::sysExReceived (const std::vector<uint8_t>& body)
     if (! unpackReply (body, received))
         return;
     globalData = std::move (received);
-    setStatus ("Read Global settings from synth.");
+    showProgress ("Read Global settings from synth.");
 }
 
 void GlobalWriter::takeReply (const std::vector<uint8_t>& received)
@@ -54,14 +54,14 @@ void GlobalWriter::takeReply (const std::vector<uint8_t>& received)
     {
         endExchange();
         globalData = std::move (edited);
-        setStatus ("Global settings read - no change queued.");
+        showResult ("Global settings read - no change queued.");
         return;
     }
     if (! allowWrite)
     {
         endExchange();
         globalData = received;
-        setStatus (readOnlyText());
+        showFailure (readOnlyText());
         return;
     }
 
@@ -69,7 +69,7 @@ void GlobalWriter::takeReply (const std::vector<uint8_t>& received)
         return;
     // Held back until the synthesizer confirms it: the setup page takes its rows and the channel from globalData.
     sentData = std::move (edited);
-    setStatus ("Writing Global settings to the synth...");
+    showProgress ("Writing Global settings to the synth...");
 }
 
 void GlobalWriter::written()
@@ -78,7 +78,7 @@ void GlobalWriter::written()
     sentData.clear();
     if (onWritten)
         onWritten (globalData);
-    setStatus ("Sent to synth.");
+    showResult ("Sent to synth.");
 }
 
 void GlobalWriter::adoptReadBack (const std::vector<uint8_t>& received)

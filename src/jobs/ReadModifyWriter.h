@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/OrderedChangeBroadcaster.h"
+#include "core/StatusReport.h"
 #include "device/MidiIOManager.h"
 #include "device/MinilogueXD.h"
 
@@ -21,7 +22,9 @@
 // another sender took the gate in between, the edits stay queued for a fresh read. A write counts as done only
 // once the synthesizer answers 0x23; a refusal is followed by a read-back, so the screen shows what it holds.
 //
-// Every status is set first and followed at once by a change message. Message thread only; no locks.
+// Every status goes through the writer's StatusReport: an edit is the user's action, and a refusal or failure of it
+// stays until the next edit, while reads and dumps nobody asked for only reach the log meanwhile. Every status is set
+// first and followed at once by a change message. Message thread only; no locks.
 template <typename Data>
 class ReadModifyWriter : public OrderedChangeBroadcaster,
                          public juce::Timer,
@@ -47,6 +50,7 @@ public:
     {
         return "The synth refused the change - it was not stored. Reading back what it holds...";
     }
+    static juce::String refusedUnreadText() { return "The synth refused the change - it was not stored."; }
     static juce::String refusedShownText()
     {
         return "The synth refused the change - it was not stored. Showing what the synth holds.";
@@ -69,6 +73,8 @@ public:
     {
         if (! edit)
             return;
+        // The user's next edit: a refusal or failure of the last one no longer holds the line.
+        report.release();
         edits.push_back (std::move (edit));
         debounceTicks = debounceTicksAfterEdit;
         if (! isTimerRunning())
@@ -100,12 +106,13 @@ public:
             return;
         }
         debounceTicks = 0;
-        setStatus (readingText);
+        showProgress (readingText);
         openRead (readingText, false);
     }
 
     MidiIOManager& midi;
-    juce::String status;       // last status text, read by change listeners
+    juce::String status;       // the status line's text, read by change listeners
+    StatusReport report;       // what decides the status line's text
     std::vector<Edit> edits;   // oldest first
     int debounceTicks = 0;     // ticks left before the request
     int timeoutTicks = 0;      // ticks left before the reply is given up
@@ -122,15 +129,32 @@ protected:
         : midi (m), requestFunction (request), dumpFunction (dump), readingText (std::move (reading)),
           dataText (std::move (what)), holderName (std::move (name))
     {
+        report.log = [this] (const juce::String& line) { midi.logLine ("WRITER " + holderName + ": " + line); };
+        report.show = [this] (const juce::String& text) { status = text; };
         midi.listeners.add (this);
     }
 
     // A plain read is waiting for the gate.
     bool isReadDue() const noexcept { return queued; }
 
-    void setStatus (const juce::String& text)
+    // The status texts, by what they say (StatusReport); each is followed by a change message, which also goes out
+    // when a held result keeps the text, so that listeners take up the data.
+    // Progress of an edit, a read nobody on a page asked for, a dump that arrived unasked.
+    void showProgress (const juce::String& text)
     {
-        status = text;
+        report.background (text);
+        sendChangeMessage();
+    }
+    // The edit's result.
+    void showResult (const juce::String& text)
+    {
+        report.result (text);
+        sendChangeMessage();
+    }
+    // The edit was refused, not confirmed or not sent.
+    void showFailure (const juce::String& text)
+    {
+        report.heldResult (text);
         sendChangeMessage();
     }
 
@@ -217,13 +241,13 @@ private:
             writing = false;
             timeoutTicks = replyTimeoutTicks;
             if (waited)
-                setStatus (sentStatus);
+                showProgress (sentStatus);
         };
         exchange.onAnswer = [this, readBack] (const std::vector<uint8_t>& answer) { takeReadAnswer (answer, readBack); };
 
         queued = true;
         if (midi.gate.open (std::move (exchange)) == SysExGate::Opened::queued)
-            setStatus ("Waiting for " + midi.busyName() + " to finish before reading " + dataText + ".");
+            showProgress ("Waiting for " + midi.busyName() + " to finish before reading " + dataText + ".");
         if (! isTimerRunning())
             startTimer (tickMs);
     }
@@ -237,7 +261,7 @@ private:
         {
             edits.clear();
             endExchange();
-            setStatus (back ? juce::String ("The synth refused the change - it was not stored.") : readRefusedText());
+            showFailure (back ? refusedUnreadText() : readRefusedText());
             return;
         }
 
@@ -247,7 +271,7 @@ private:
             // Edits made meanwhile go into a fresh read after their debounce.
             if (edits.empty())
                 stopTimer();
-            setStatus (refusedShownText());
+            showFailure (refusedShownText());
             return;
         }
         takeReply (received);
@@ -265,7 +289,8 @@ private:
             written();
             return;
         }
-        setStatus (refusedText());
+        // Said once the read-back shows what the synthesizer holds.
+        showProgress (refusedText());
         openRead (refusedText(), true);
     }
 
@@ -280,11 +305,11 @@ private:
             // Edits made while the answer was awaited still go out after their debounce.
             if (edits.empty())
                 stopTimer();
-            setStatus (notConfirmedText());
+            showFailure (notConfirmedText());
             return;
         }
         endExchange();
-        setStatus (noReplyText());
+        showFailure (noReplyText());
     }
 
     const MinilogueXD::Function requestFunction;

@@ -133,26 +133,43 @@ void LibrarianComponent::retitle (juce::Button& button, const juce::String& text
         button.setButtonText (text);
 }
 
-void LibrarianComponent::showStatus (const juce::String& text)
+void LibrarianComponent::reportResult (const juce::String& text, bool failed)
 {
-    resultHeld = false;
-    statusLabel.setText (text, juce::dontSendNotification);
+    if (failed)
+        report.heldResult (text);
+    else
+        report.result (text);
 }
 
-void LibrarianComponent::showHeldResult (const juce::String& text)
+void LibrarianComponent::reportOutcome (const juce::String& text, bool failed, bool userAsked)
 {
-    showStatus (text);
-    resultHeld = true;
+    if (userAsked)
+        reportResult (text, failed);
+    else
+        report.background (text);
 }
 
-void LibrarianComponent::showBackgroundStatus (const juce::String& text)
+void LibrarianComponent::reportJobStatus (const juce::String& text, bool running, bool failures)
 {
-    if (resultHeld)
+    switch (jobCall)
     {
-        processor.midi.logLine ("LIBRARIAN STATUS NOT SHOWN (a result is held): " + text);
-        return;
+        case JobCall::start:
+            // The first progress text, or the refusal to start.
+            if (running)
+                report.action (text);
+            else
+                report.refusal (text);
+            return;
+        case JobCall::cancel:
+            report.action (text);
+            return;
+        case JobCall::none:
+            break;
     }
-    statusLabel.setText (text, juce::dontSendNotification);
+    if (running)
+        report.background (text);
+    else
+        reportResult (text, failures);
 }
 
 LibrarianComponent::LibrarianComponent (MinilogueXDAudioProcessor& p) : processor (p)
@@ -176,8 +193,19 @@ LibrarianComponent::LibrarianComponent (MinilogueXDAudioProcessor& p) : processo
     processor.midi.listeners.add (this);
     loader = std::make_unique<LibraryLoader> (processor.midi, processor.library);
     writer = std::make_unique<LibraryWriter> (processor.midi, processor.library);
-    loader->onStatus = [this] (const juce::String& text) { showStatus (text); };
-    writer->onStatus = [this] (const juce::String& text) { showStatus (text); };
+    report.log = [this] (const juce::String& line) { processor.midi.logLine ("LIBRARIAN " + line); };
+    report.show = [this] (const juce::String& text) { statusLabel.setText (text, juce::dontSendNotification); };
+    loader->onStatus = [this] (const juce::String& text) {
+        reportJobStatus (text, loader->running, loader->noReply > 0 || loader->refused > 0);
+    };
+    // A cancelled write leaves the synth part-way updated: that stays said.
+    writer->onStatus = [this] (const juce::String& text) {
+        reportJobStatus (text, writer->running, writer->failed > 0);
+    };
+    processor.librarianWrites.showResultsOn (this, [this] (const juce::String& text, bool failed) {
+        reportResult (text, failed);
+        refreshTable();
+    });
     loader->onProgress = [this] { refreshTable(); };
     writer->onProgress = [this] { refreshTable(); };
     loader->onFinished = [this] {
@@ -223,12 +251,15 @@ LibrarianComponent::LibrarianComponent (MinilogueXDAudioProcessor& p) : processo
 
     statusLabel.setJustificationType (juce::Justification::centredLeft);
     statusLabel.setFont (XdUI::sansFont (statusFontHeight));
-    statusLabel.setText ("Ready.", juce::dontSendNotification);
+    report.action ("Ready.");
     addAndMakeVisible (statusLabel);
 
     delayedFetch.onDue = [this] (const DelayedFetch::Request& request) { runDelayedFetch (request); };
 
-    startupFetch.onDue = [this] { fetchCurrentPatch ("Reading the synth's current sound...", 0); };
+    startupFetch.onDue = [this] {
+        report.background ("Reading the synth's current sound...");
+        requestCurrentProgram (-1, true, false, "reading the synth's current sound");
+    };
     processor.onStateRestored = [this] { dropFetchesForRestore(); };
     startupFetch.start (startupFetchDelayMs);
 
@@ -246,6 +277,8 @@ LibrarianComponent::~LibrarianComponent()
 {
     rememberTablePosition();
     processor.onStateRestored = nullptr;
+    // The page's writes go on without it; their results go to the log only.
+    processor.librarianWrites.stopShowingOn (this);
     processor.midi.listeners.remove (this);
     processor.midi.gate.forget (this);
     fileChooser.reset();
@@ -560,7 +593,7 @@ void LibrarianComponent::moveOrSwapSlots (int from, int to, bool swap)
             putSlot (library, from, takeSlot (library, to));
             putSlot (library, to, std::move (taken));
         }
-        showStatus ("Swapped " + PatchLibrary::slotLabel (from) + " with " + PatchLibrary::slotLabel (to)
+        report.action ("Swapped " + PatchLibrary::slotLabel (from) + " with " + PatchLibrary::slotLabel (to)
                     + " (in the librarian only - not yet written to the synth).");
     }
     else
@@ -573,7 +606,7 @@ void LibrarianComponent::moveOrSwapSlots (int from, int to, bool swap)
                 putSlot (library, i, takeSlot (library, i + step));
             putSlot (library, to, std::move (taken));
         }
-        showStatus ("Moved " + PatchLibrary::slotLabel (from) + " to " + PatchLibrary::slotLabel (to)
+        report.action ("Moved " + PatchLibrary::slotLabel (from) + " to " + PatchLibrary::slotLabel (to)
                     + " - slots in between shifted. " + swapHint + " Nothing has been written to the synth yet.");
     }
     selectSlot (to);
@@ -585,7 +618,7 @@ void LibrarianComponent::renameSelectedSlot()
     const int slot = selectedSlot();
     if (slot < 0 || ! processor.library.filled[(size_t) slot])
     {
-        showStatus ("Select a loaded slot first.");
+        report.refusal ("Select a loaded slot first.");
         return;
     }
 
@@ -611,7 +644,7 @@ void LibrarianComponent::renameSlot (int slot, const juce::String& text)
     program.setName (name.toStdString());
     processor.library.setPatch (slot, std::move (program), false, true);
     refreshTable();
-    showStatus (PatchLibrary::slotLabel (slot) + " renamed to " + quoted (name)
+    report.action (PatchLibrary::slotLabel (slot) + " renamed to " + quoted (name)
                 + " in the librarian. The synth is unchanged - use Save Patch -> Synth if you want the name on the "
                   "instrument too.");
 }
@@ -621,12 +654,12 @@ void LibrarianComponent::initSelectedSlot()
     const int slot = selectedSlot();
     if (slot < 0)
     {
-        showStatus ("Select a slot to initialise.");
+        report.refusal ("Select a slot to initialise.");
         return;
     }
     processor.library.setPatch (slot, PatchData::makeInit(), false, false);
     refreshTable();
-    showStatus (PatchLibrary::slotLabel (slot) + " initialised as " + quoted ("INIT")
+    report.action (PatchLibrary::slotLabel (slot) + " initialised as " + quoted ("INIT")
                 + " in the librarian. The synth is unchanged until you use 'Save Patch -> Synth'.");
 }
 
@@ -666,7 +699,7 @@ void LibrarianComponent::loadLibraryFrom (const juce::File& chosen)
             importKorgLibrary (chosen);
             return;
         }
-        showStatus ("That is a file, not a library folder - and not a Korg .mnlgxdlib either. Choose the FOLDER a "
+        report.refusal ("That is a file, not a library folder - and not a Korg .mnlgxdlib either. Choose the FOLDER a "
                     "library was saved into, or a .mnlgxdlib from Korg's Librarian.");
         return;
     }
@@ -674,15 +707,20 @@ void LibrarianComponent::loadLibraryFrom (const juce::File& chosen)
     const auto loaded = processor.library.loadLibraryFromFolder (chosen);
     if (loaded.result.failed())
     {
-        showStatus ("Load failed: " + loaded.result.getErrorMessage());
+        report.refusal ("Load failed: " + loaded.result.getErrorMessage());
     }
     else
     {
         const int n = processor.library.lfoSidecarSlotCount;
-        showStatus ("Library loaded from " + chosen.getFullPathName() + "  -  " + juce::String (n)
-                    + " LFO snapshot(s) restored"
-                    + (n == 0 ? " (no xd-editor-lfo.txt in that folder, or it was empty)" : "")
-                    + (loaded.skipped.isNotEmpty() ? "  -  " + loaded.skipped : juce::String()));
+        // Files that could not be read are a warning that stays.
+        const auto text = "Library loaded from " + chosen.getFullPathName() + "  -  " + juce::String (n)
+                          + " LFO snapshot(s) restored"
+                          + (n == 0 ? " (no xd-editor-lfo.txt in that folder, or it was empty)" : "")
+                          + (loaded.skipped.isNotEmpty() ? "  -  " + loaded.skipped : juce::String());
+        if (loaded.skipped.isNotEmpty())
+            report.refusal (text);
+        else
+            report.action (text);
     }
     refreshTable();
 }
@@ -691,9 +729,9 @@ void LibrarianComponent::importKorgLibrary (const juce::File& file)
 {
     const auto outcome = KorgLibraryImport::importKorgLibrary (processor.library, file);
     if (outcome.result.failed())
-        showStatus ("Load failed: " + outcome.result.getErrorMessage());
+        report.refusal ("Load failed: " + outcome.result.getErrorMessage());
     else
-        showStatus (juce::String (outcome.count) + " program(s) loaded from " + file.getFileName()
+        report.action (juce::String (outcome.count) + " program(s) loaded from " + file.getFileName()
                     + "  -  none of them are on the synth yet; use Library -> Synth to write them, after backing up "
                       "what is on the instrument now.");
     refreshTable();
@@ -704,7 +742,7 @@ void LibrarianComponent::saveLibrary()
     const auto remembered = processor.library.libraryFolder;
     if (remembered.isEmpty() && processor.library.formerFolder.isNotEmpty())
     {
-        showStatus ("This library was replaced from a Korg file, so it has no folder yet - choose one (the old folder "
+        report.refusal ("This library was replaced from a Korg file, so it has no folder yet - choose one (the old folder "
                     "is only rewritten if you choose it); "
                     + quoted ("Save Library -> Disk") + " will reuse it from then on.");
         saveLibraryAs();
@@ -712,7 +750,7 @@ void LibrarianComponent::saveLibrary()
     }
     if (remembered.isEmpty())
     {
-        showStatus ("No folder remembered yet - this library has not been loaded from or saved to disk in this "
+        report.refusal ("No folder remembered yet - this library has not been loaded from or saved to disk in this "
                     "session (loading banks from the synth doesn't set one). Choose a folder; "
                     + quoted ("Save Library -> Disk") + " will reuse it from then on.");
         saveLibraryAs();
@@ -721,7 +759,7 @@ void LibrarianComponent::saveLibrary()
     const auto folder = rememberedFolder();
     if (! folder.isDirectory())
     {
-        showStatus ("The remembered folder no longer exists (" + remembered + "). Choose a new one.");
+        report.refusal ("The remembered folder no longer exists (" + remembered + "). Choose a new one.");
         saveLibraryAs();
         return;
     }
@@ -773,11 +811,13 @@ void LibrarianComponent::askBeforeSavingInto (const juce::File& folder)
 void LibrarianComponent::saveLibraryTo (const juce::File& folder)
 {
     const auto saved = processor.library.saveLibraryToFolder (folder);
+    // A note that the LFO setups were not saved there is a warning that stays.
     if (saved.result.failed())
-        showStatus ("Save failed: " + saved.result.getErrorMessage());
+        report.refusal ("Save failed: " + saved.result.getErrorMessage());
+    else if (saved.sidecarNote.isNotEmpty())
+        report.refusal ("Library saved to " + folder.getFullPathName() + "  -  " + saved.sidecarNote);
     else
-        showStatus ("Library saved to " + folder.getFullPathName()
-                    + (saved.sidecarNote.isNotEmpty() ? "  -  " + saved.sidecarNote : juce::String()));
+        report.action ("Library saved to " + folder.getFullPathName());
 }
 
 void LibrarianComponent::savePatchToComputer()
@@ -785,22 +825,26 @@ void LibrarianComponent::savePatchToComputer()
     const int slot = selectedSlot();
     if (slot < 0)
     {
-        showStatus ("Select a patch first.");
+        report.refusal ("Select a patch first.");
         return;
     }
     if (! processor.library.filled[(size_t) slot])
     {
-        showStatus ("That slot is empty - nothing to save.");
+        report.refusal ("That slot is empty - nothing to save.");
         return;
     }
     const auto folder = rememberedFolder();
     if (folder.isDirectory())
     {
         bool ok = false;
-        showStatus (PatchLibrary::slotLabel (slot) + " " + saveSlotToComputerIn (slot, folder, ok));
+        const auto text = PatchLibrary::slotLabel (slot) + " " + saveSlotToComputerIn (slot, folder, ok);
+        if (ok)
+            report.action (text);
+        else
+            report.refusal (text);
         return;
     }
-    showStatus ("No library folder yet - choose one, and both Save Patch -> Computer and Save Library -> Disk will "
+    report.refusal ("No library folder yet - choose one, and both Save Patch -> Computer and Save Library -> Disk will "
                 "reuse it from then on.");
     saveLibraryAs();
 }
@@ -841,8 +885,9 @@ juce::String LibrarianComponent::saveSlotToComputerIn (int slot, const juce::Fil
     if (written.result.failed())
         return "computer save FAILED: " + written.result.getErrorMessage();
 
-    ok = true;
-    if (written.sidecarNote.isNotEmpty())
+    // Saved, but without its LFO setup: not a whole save.
+    ok = written.sidecarNote.isEmpty();
+    if (! ok)
         return "saved to " + folder.getFullPathName() + "  -  " + written.sidecarNote;
     return "saved to " + folder.getFullPathName()
            + (hadOwnSetup ? "  -  with its own LFO 2/3/LOGIC/CROSSFADER setup"
@@ -854,7 +899,7 @@ void LibrarianComponent::importSyx()
     const int slot = selectedSlot();
     if (slot < 0)
     {
-        showStatus ("Select a destination slot first.");
+        report.refusal ("Select a destination slot first.");
         return;
     }
     openChooser ("Import a .syx file (SysEx patch dump)", {},
@@ -866,12 +911,14 @@ void LibrarianComponent::importSyxFrom (const juce::File& file, int slot)
 {
     if (! file.getFileExtension().equalsIgnoreCase (".syx"))
     {
-        showStatus ("That is not a .syx file (" + file.getFileName() + ") - nothing was imported.");
+        report.refusal ("That is not a .syx file (" + file.getFileName() + ") - nothing was imported.");
         return;
     }
     const auto imported = processor.library.importPatchSyx (file, slot);
-    showStatus (imported.wasOk() ? "Imported into " + PatchLibrary::slotLabel (slot)
-                                 : "Import failed: " + imported.getErrorMessage());
+    if (imported.wasOk())
+        report.action ("Imported into " + PatchLibrary::slotLabel (slot));
+    else
+        report.refusal ("Import failed: " + imported.getErrorMessage());
     refreshTable();
 }
 
@@ -880,7 +927,7 @@ void LibrarianComponent::exportSyx()
     const int slot = selectedSlot();
     if (slot < 0 || ! processor.library.filled[(size_t) slot])
     {
-        showStatus ("Select a loaded slot first.");
+        report.refusal ("Select a loaded slot first.");
         return;
     }
     openChooser ("Export slot as .syx", "*.syx",
@@ -892,8 +939,10 @@ void LibrarianComponent::exportSyx()
 void LibrarianComponent::exportSyxTo (const juce::File& file, int slot)
 {
     const auto exported = processor.library.exportPatchSyx (slot, file, processor.midi.midiChannel.load());
-    showStatus (exported.wasOk() ? "Exported to " + file.getFullPathName()
-                                 : "Export failed: " + exported.getErrorMessage());
+    if (exported.wasOk())
+        report.action ("Exported to " + file.getFullPathName());
+    else
+        report.refusal ("Export failed: " + exported.getErrorMessage());
 }
 
 // ---- file drops ------------------------------------------------------------------------------------------------------
@@ -935,7 +984,7 @@ void LibrarianComponent::filesDropped (const juce::StringArray& files, int x, in
     repaint();
     if (row < 0)
     {
-        showStatus ("Drop .syx files onto a slot row.");
+        report.refusal ("Drop .syx files onto a slot row.");
         return;
     }
 
@@ -945,7 +994,7 @@ void LibrarianComponent::filesDropped (const juce::StringArray& files, int x, in
             paths.add (path);
     if (paths.isEmpty())
     {
-        showStatus ("Nothing dropped was a .syx file.");
+        report.refusal ("Nothing dropped was a .syx file.");
         return;
     }
     paths.sort (true);
@@ -961,7 +1010,7 @@ void LibrarianComponent::filesDropped (const juce::StringArray& files, int x, in
     {
         if (i == room)
         {
-            showStatus ("Imported " + juce::String (imported) + " from " + PatchLibrary::slotLabel (row)
+            report.refusal ("Imported " + juce::String (imported) + " from " + PatchLibrary::slotLabel (row)
                         + " - ran out of slots before the rest." + failures());
             refreshTable();
             return;
@@ -979,8 +1028,12 @@ void LibrarianComponent::filesDropped (const juce::StringArray& files, int x, in
             ++imported;
         }
     }
-    showStatus ("Imported " + juce::String (imported) + (imported == 1 ? " patch from " : " patches from ")
-                + PatchLibrary::slotLabel (row) + "." + failures());
+    const auto text = "Imported " + juce::String (imported) + (imported == 1 ? " patch from " : " patches from ")
+                      + PatchLibrary::slotLabel (row) + "." + failures();
+    if (failed > 0)
+        report.refusal (text);
+    else
+        report.action (text);
     refreshTable();
 }
 

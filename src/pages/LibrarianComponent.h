@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/PluginProcessor.h"
+#include "core/StatusReport.h"
 #include "device/MidiIOManager.h"
 #include "jobs/LibraryLoader.h"
 #include "jobs/LibraryWriter.h"
@@ -22,8 +23,10 @@
 // live sound into a slot and moves programs to and from the synthesizer one at a time or in bulk (its own loader and
 // writer). Single requests of the page take no SysEx connection; each goes through the SysEx gate with its own answer
 // and timeout handlers, so what an answer means never depends on a later request. Capture Live, Send Slot and Save
-// Patch -> Synth are refused while a bulk job holds the connection. A refusal or failure of the user's own action
-// stays in the status line until the user's next action; background texts (follow, fetches) go to the log meanwhile.
+// Patch -> Synth are refused while a bulk job holds the connection. Every text goes through the page's StatusReport:
+// a refusal, failure, warning or hint of the user's action stays until the user's next action, and background texts
+// (follow, the startup fetch, progress, SysEx nobody asked for) go to the log meanwhile. The page's writes belong to
+// the processor's LibrarianWrites, so that one the user confirmed outlives the page.
 // The code is split by concern over several files:
 // LibrarianComponent.cpp (table, layout, slot editing, files), LibrarianComponentSynth.cpp (fetch, follow, recall,
 // replies), LibrarianComponentCapture.cpp (Capture Live and its naming dialog) and LibrarianComponentTransfers.cpp
@@ -53,7 +56,8 @@ public:
     // Stores the table position (once shown), leaves the MIDI listeners; a startup fetch still due then does nothing.
     ~LibrarianComponent() override;
 
-    // Asks the synthesizer for its current program; a non-empty status goes to the status line. The int is unused.
+    // The user asks for the synthesizer's current program ("Resync from Synth"): a non-empty status goes to the status
+    // line as the user's action, and the answer, or its absence, is the action's result. The int is unused.
     void fetchCurrentPatch (const juce::String& status, int);
 
     // The double-click on a row: program change to the slot's number, the slot's software-LFO routing (or all
@@ -77,7 +81,8 @@ public:
         bool toSynth = false;
     };
     // The last step of results 1 to 3, with the text of what happened on the computer side.
-    void finishNaming (const NamedProgram& named, const juce::String& computerText);
+    // computerOk: the computer side kept the program whole; otherwise its text is a warning that stays.
+    void finishNaming (const NamedProgram& named, const juce::String& computerText, bool computerOk = true);
 
     // The section "LIBRARIAN <-> SYNTH".
     void sendSlotToEditBuffer();
@@ -198,13 +203,13 @@ public:
     std::unique_ptr<LibraryLoader> loader;
     std::unique_ptr<LibraryWriter> writer;
     juce::Label statusLabel;
-    bool resultHeld = false; // a refusal or failure of the user's action stays until their next action
+    StatusReport report; // what statusLabel says
     std::unique_ptr<juce::FileChooser> fileChooser; // the page's one open file dialog
     int followGeneration = 0;
     DelayedFetch delayedFetch; // the fetch a follow or recall schedules
     OneShotTimer startupFetch; // the fetch startupFetchDelayMs after the page was built
 
-    static constexpr double replyTimeoutMs = 3000.0; // the page's own exchanges give up after this
+    static constexpr double replyTimeoutMs = LibrarianWrites::replyTimeoutMs; // the page's own exchanges give up then
 
     // The refusal while a bulk job holds the SysEx connection, naming it.
     juce::String busyText() const;
@@ -234,27 +239,36 @@ private:
                        int kind = 0);
     // A fetch of the synth's current program; its answer is compared with compareSlot (-1 none). A replaceable one
     // gives way to a newer fetch while it waits.
-    void requestCurrentProgram (int compareSlot, bool replaceable, const juce::String& waitingFor);
-    void takeFetchAnswer (const std::vector<uint8_t>& body, int compareSlot);
-    void takeFetchReply (std::vector<uint8_t> program, int compareSlot);
+    // userAsked: the fetch is the user's action (Resync, a recall), whose answer is its result; otherwise it is of
+    // the background (startup, follow).
+    void requestCurrentProgram (int compareSlot, bool replaceable, bool userAsked, const juce::String& waitingFor);
+    void takeFetchAnswer (const std::vector<uint8_t>& body, int compareSlot, bool userAsked);
+    void takeFetchReply (std::vector<uint8_t> program, int compareSlot, bool userAsked);
+    // The synthesizer's program becomes the edit buffer, corrected for the software LFOs' modulation.
+    void adoptSynthProgram (PatchData program);
+    // The library's version of a slot goes to the synthesizer's edit buffer in place of synthName; it becomes the
+    // editor's edit buffer once the synthesizer confirms it.
+    void sendLibraryVersion (int slot, const juce::String& synthName, bool userAsked);
     void takeCaptureAnswer (const std::vector<uint8_t>& body, int slot);
-    void takeWriteAnswer (const std::vector<uint8_t>& body, int slot);
-    void takeWriteTimeout (int slot);
+    // A result of the user's action: held when failed, said with what is held otherwise.
+    void reportResult (const juce::String& text, bool failed);
+    // A result of the user's action or of the background.
+    void reportOutcome (const juce::String& text, bool failed, bool userAsked);
+    // A bulk job's text: progress, its end, or (within the user's start or cancel) the user's action.
+    void reportJobStatus (const juce::String& text, bool running, bool failures);
     // The program a current program dump answer carries, into program; empty, or the text saying why it carries
     // none (a refusal, a short dump).
     static juce::String programIn (const std::vector<uint8_t>& body, std::vector<uint8_t>& program);
-    // The user's action: its text, which ends a held result.
-    void showStatus (const juce::String& text);
-    // A refusal or failure of the user's action: shown and held until their next action.
-    void showHeldResult (const juce::String& text);
-    // A background exchange's text (follow, fetches): shown unless a result is held, then only logged.
-    void showBackgroundStatus (const juce::String& text);
     void runDelayedFetch (const DelayedFetch::Request& request);
     // A state restore: the fetches that began before it, scheduled, waiting or awaiting their answer, are dropped
     // (logged), so that none replaces the restored program. Message thread, or under its lock.
     void dropFetchesForRestore();
     void applySlotRouting (int slot);
     void writeSlotToSynth (int slot);
+    // Hands a write of the user's to the processor's LibrarianWrites; says so when it waits its turn.
+    void sendWrite (LibrarianWrites::Write write);
+    // A slot's program into the synthesizer's program memory of the slot's number, with its result texts.
+    static LibrarianWrites::Write programWrite (int slot, const std::vector<uint8_t>& program, int channel);
     void keepCaptureOnComputer (NamedProgram named);
     // Installs the page's one dialog (deleting one still open) and shows it modally. The completion gets the result
     // and the dialog, which is deleted after the completion returns; a dialog that a newer one replaced calls none.
@@ -263,6 +277,14 @@ private:
 
     static constexpr int fetchExchange = 1; // the mark of the page's fetches in the SysEx gate
     int dialogSerial = 0; // numbers the dialogs, so that a replaced one is told apart from the one shown
+    // What the user's click on a bulk job's button does while the job reports within it.
+    enum class JobCall
+    {
+        none,
+        start,
+        cancel
+    };
+    JobCall jobCall = JobCall::none;
     void openChooser (const juce::String& title, const juce::String& filter, int chooserFlags, bool native,
                       std::function<void (const juce::File&)> onChosen, const juce::File& start = {});
     void askBeforeSavingInto (const juce::File& folder);

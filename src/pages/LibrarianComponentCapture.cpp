@@ -40,23 +40,23 @@ void LibrarianComponent::captureToSelectedSlot()
     const int slot = selectedSlot();
     if (slot < 0)
     {
-        showStatus ("Select a destination slot first.");
+        report.refusal ("Select a destination slot first.");
         return;
     }
     // The reply would be taken by the job, or missed while the page ignores the synthesizer.
     if (sysExConnectionBusy())
     {
-        showStatus (busyText());
+        report.refusal (busyText());
         return;
     }
     const auto label = PatchLibrary::slotLabel (slot);
-    showStatus ("Capturing the synth's live sound into " + label + "...");
+    report.action ("Capturing the synth's live sound into " + label + "...");
     openExchange (MinilogueXD::buildRequest (processor.midi.midiChannel.load(),
                                              MinilogueXD::currentProgramDataDumpRequest),
                   SysExGate::dumpAnswer (MinilogueXD::currentProgramDataDump), "capturing into " + label, false, {},
                   [this, slot] (const std::vector<uint8_t>& body) { takeCaptureAnswer (body, slot); },
                   [this] {
-                      showHeldResult ("No reply from the synth - nothing was read. Check the MIDI output is "
+                      report.heldResult ("No reply from the synth - nothing was read. Check the MIDI output is "
                                       "\"minilogue xd SOUND\".");
                   });
 }
@@ -67,7 +67,7 @@ void LibrarianComponent::takeCaptureAnswer (const std::vector<uint8_t>& body, in
     const auto failure = programIn (body, bytes);
     if (failure.isNotEmpty())
     {
-        showHeldResult (failure);
+        report.heldResult (failure);
         return;
     }
 
@@ -80,7 +80,7 @@ void LibrarianComponent::takeCaptureAnswer (const std::vector<uint8_t>& body, in
         processor.library.lfoSnapshots[(size_t) slot] = processor.lfoEngine.captureSnapshot();
         processor.library.hasLfo[(size_t) slot] = true;
     }
-    showStatus ("Captured " + quoted (name) + " into " + PatchLibrary::slotLabel (slot) + " - name it...");
+    report.result ("Captured " + quoted (name) + " into " + PatchLibrary::slotLabel (slot) + " - name it...");
     refreshTable();
     promptRenameThenWriteToSynth (slot);
 }
@@ -89,7 +89,7 @@ void LibrarianComponent::promptRenameThenWriteToSynth (int slot)
 {
     if (! isLoaded (slot))
     {
-        showStatus ("Nothing was captured into " + PatchLibrary::slotLabel (slot) + ".");
+        report.heldResult ("Nothing was captured into " + PatchLibrary::slotLabel (slot) + ".");
         return;
     }
 
@@ -135,7 +135,7 @@ void LibrarianComponent::completeNaming (int slot, int result, const juce::Strin
     switch (result)
     {
         case librarianOnly:
-            showStatus (label + " named " + quoted (named.name)
+            report.action (label + " named " + quoted (named.name)
                         + " in the librarian only - held in MEMORY. Save Library -> Disk to keep it; closing the "
                           "plugin loses it.");
             return;
@@ -154,7 +154,8 @@ void LibrarianComponent::keepCaptureOnComputer (NamedProgram named)
     if (folder.isDirectory())
     {
         bool ok = false;
-        finishNaming (named, saveSlotToComputerIn (named.slot, folder, ok));
+        const auto text = saveSlotToComputerIn (named.slot, folder, ok);
+        finishNaming (named, text, ok);
         return;
     }
 
@@ -165,38 +166,44 @@ void LibrarianComponent::keepCaptureOnComputer (NamedProgram named)
                                   const auto chosen = chooser.getResult();
                                   if (chosen == juce::File())
                                   {
-                                      finishNaming (named, "NOT saved to the computer: no folder chosen.");
+                                      finishNaming (named, "NOT saved to the computer: no folder chosen.", false);
                                       return;
                                   }
                                   bool ok = false;
-                                  finishNaming (named, saveSlotToComputerIn (named.slot, chosen, ok));
+                                  const auto text = saveSlotToComputerIn (named.slot, chosen, ok);
+                                  finishNaming (named, text, ok);
                               });
 }
 
-void LibrarianComponent::finishNaming (const NamedProgram& named, const juce::String& computerText)
+void LibrarianComponent::finishNaming (const NamedProgram& named, const juce::String& computerText, bool computerOk)
 {
     const auto label = PatchLibrary::slotLabel (named.slot);
     if (! named.toSynth)
     {
-        showStatus (label + " " + quoted (named.name) + "  -  " + computerText + "  The synth is unchanged.");
+        const auto text = label + " " + quoted (named.name) + "  -  " + computerText + "  The synth is unchanged.";
+        if (computerOk)
+            report.action (text);
+        else
+            report.refusal (text);
         return;
     }
     // A bulk job may have started while the dialogs were open: its replies would answer this write.
     if (sysExConnectionBusy())
     {
-        showStatus (busyText() + "  -  " + computerText);
+        report.refusal (busyText() + "  -  " + computerText);
         return;
     }
 
-    const int slot = named.slot;
-    openExchange (MinilogueXD::buildProgramDump (processor.midi.midiChannel.load(), slot, named.program),
-                  SysExGate::statusAnswer(), "writing to " + label, false, {},
-                  [this, slot] (const std::vector<uint8_t>& answer) { takeWriteAnswer (answer, slot); },
-                  [this, slot] { takeWriteTimeout (slot); });
+    sendWrite (programWrite (named.slot, named.program, processor.midi.midiChannel.load()));
     const bool routed = isSlot (named.slot) && processor.library.hasLfo[(size_t) named.slot]
                         && hasActiveRouting (processor.library.lfoSnapshots[(size_t) named.slot]);
     const juce::String note = routed ? "  -  NOTE: the synth's own copy plays WITHOUT LFO 2/3/LOGIC/CROSSFADER. Only "
                                        "the computer copy has those, and only this editor can play them back."
                                      : "";
-    showStatus ("Writing " + quoted (named.name) + " to " + label + " on the synth  -  " + computerText + note);
+    const auto text = "Writing " + quoted (named.name) + " to " + label + " on the synth  -  " + computerText + note;
+    if (computerOk)
+        report.action (text);
+    else
+        report.refusal (text);
 }
+

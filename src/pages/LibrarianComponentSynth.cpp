@@ -32,9 +32,12 @@ std::string trimmedName (const PatchData& program)
 void LibrarianComponent::fetchCurrentPatch (const juce::String& status, int)
 {
     if (status.isNotEmpty())
-        showBackgroundStatus (status);
-    // A requested fetch is never compared with a slot.
-    requestCurrentProgram (-1, true, "reading the synth's current sound");
+        report.action (status);
+    else
+        report.release();
+    // A requested fetch is never compared with a slot, and no newer fetch takes its place: its answer is the
+    // user's result.
+    requestCurrentProgram (-1, false, true, "reading the synth's current sound");
 }
 
 void LibrarianComponent::openExchange (std::vector<uint8_t> message, SysExGate::Expect expect,
@@ -58,24 +61,28 @@ void LibrarianComponent::openExchange (std::vector<uint8_t> message, SysExGate::
     {
         const auto text = "Waiting for " + busy + " to finish before " + waitingFor + "...";
         if (background)
-            showBackgroundStatus (text);
+            report.background (text);
         else
-            showStatus (text);
+            report.action (text);
     }
 }
 
-void LibrarianComponent::requestCurrentProgram (int compareSlot, bool replaceable, const juce::String& waitingFor)
+void LibrarianComponent::requestCurrentProgram (int compareSlot, bool replaceable, bool userAsked,
+                                               const juce::String& waitingFor)
 {
-    // Only a plain fetch gives way to a newer one: the newest program wins. A recall's fetch may send the slot's
-    // program, so it is never dropped.
+    // Only a fetch of the background gives way to a newer one: the newest program wins. A recall's fetch may send the
+    // slot's program, and the user's own fetch owes the user its result, so neither is dropped.
     openExchange (MinilogueXD::buildRequest (processor.midi.midiChannel.load(),
                                              MinilogueXD::currentProgramDataDumpRequest),
                   SysExGate::dumpAnswer (MinilogueXD::currentProgramDataDump), waitingFor, true,
                   replaceable ? juce::String ("the synth's current program") : juce::String(),
-                  [this, compareSlot] (const std::vector<uint8_t>& body) { takeFetchAnswer (body, compareSlot); },
-                  [this] {
-                      showBackgroundStatus ("No reply from the synth - nothing was read. Check the MIDI output is "
-                                            "\"minilogue xd SOUND\".");
+                  [this, compareSlot, userAsked] (const std::vector<uint8_t>& body) {
+                      takeFetchAnswer (body, compareSlot, userAsked);
+                  },
+                  [this, userAsked] {
+                      reportOutcome ("No reply from the synth - nothing was read. Check the MIDI output is "
+                                     "\"minilogue xd SOUND\".",
+                                     true, userAsked);
                   },
                   fetchExchange);
 }
@@ -107,7 +114,7 @@ void LibrarianComponent::dropFetchesForRestore()
         dropped = true;
     }
     if (dropped)
-        showBackgroundStatus ("The host restored its project - the synth's program was not fetched over it.");
+        report.background ("The host restored its project - the synth's program was not fetched over it.");
 }
 
 // ---- follow and recall --------------------------------------------------------------------------------------------
@@ -119,7 +126,7 @@ void LibrarianComponent::programChangeReceived (int bank, int program)
 
     const auto label = bank >= 0 ? PatchLibrary::slotLabel (bank * programsPerBank + program)
                                  : "?" + juce::String (program + 1).paddedLeft ('0', 2);
-    showBackgroundStatus ("Synth switched to " + label + " - fetching...");
+    report.background ("Synth switched to " + label + " - fetching...");
     // Only a program the library has a slot for is compared with that slot.
     const int slot = bank * programsPerBank + program;
     const bool known = bank >= 0 && juce::isPositiveAndBelow (program, programsPerBank) && isSlot (slot);
@@ -131,8 +138,8 @@ void LibrarianComponent::runDelayedFetch (const DelayedFetch::Request& request)
     // A later program change or recall has taken over.
     if (request.generation != followGeneration)
         return;
-    showBackgroundStatus ("Loading " + request.label + " from synth...");
-    requestCurrentProgram (request.slot, ! request.recall, "loading " + request.label);
+    report.background ("Loading " + request.label + " from synth...");
+    requestCurrentProgram (request.slot, ! request.recall, request.recall, "loading " + request.label);
 }
 
 void LibrarianComponent::cellDoubleClicked (int row, int, const juce::MouseEvent&)
@@ -148,7 +155,7 @@ void LibrarianComponent::recallSlot (int row)
     processor.midi.sendProgramChange (row / programsPerBank, row % programsPerBank);
     applySlotRouting (row);
     const auto label = PatchLibrary::slotLabel (row);
-    showStatus ("Told the synth to load " + label + " - fetching...");
+    report.action ("Told the synth to load " + label + " - fetching...");
     delayedFetch.schedule ({ label, ++followGeneration, row, true });
 }
 
@@ -190,7 +197,7 @@ void LibrarianComponent::sysExReceived (const std::vector<uint8_t>& body)
     if (! parsed.valid)
     {
         const int function = body.size() > functionIndex ? body[functionIndex] : 0;
-        showStatus (juce::String::formatted ("Received unrecognized SysEx (status byte 0x%02X)", function));
+        report.background (juce::String::formatted ("Received unrecognized SysEx (status byte 0x%02X)", function));
     }
 }
 
@@ -207,77 +214,74 @@ juce::String LibrarianComponent::programIn (const std::vector<uint8_t>& body, st
     return {};
 }
 
-void LibrarianComponent::takeFetchAnswer (const std::vector<uint8_t>& body, int compareSlot)
+void LibrarianComponent::takeFetchAnswer (const std::vector<uint8_t>& body, int compareSlot, bool userAsked)
 {
     std::vector<uint8_t> program;
     const auto failure = programIn (body, program);
     if (failure.isNotEmpty())
-        showBackgroundStatus (failure);
+        reportOutcome (failure, true, userAsked);
     else
-        takeFetchReply (std::move (program), compareSlot);
+        takeFetchReply (std::move (program), compareSlot, userAsked);
 }
 
-void LibrarianComponent::takeFetchReply (std::vector<uint8_t> bytes, int compareSlot)
+void LibrarianComponent::adoptSynthProgram (PatchData program)
+{
+    processor.editBuffer = std::move (program);
+    processor.correctDumpForModulation (processor.editBuffer, "Librarian");
+}
+
+void LibrarianComponent::takeFetchReply (std::vector<uint8_t> bytes, int compareSlot, bool userAsked)
 {
     PatchData synthProgram (std::move (bytes));
     const int slot = compareSlot;
     // While a bulk job holds the connection nothing is sent: the synth's acknowledgement would answer the job.
     if (isLoaded (slot) && ! sysExConnectionBusy())
     {
-        const auto& own = processor.library.slots[(size_t) slot];
-        const auto slotName = trimmedName (own);
+        const auto slotName = trimmedName (processor.library.slots[(size_t) slot]);
         if (! slotName.empty() && slotName != trimmedName (synthProgram))
         {
             // The synthesizer holds something else under that number: the library's version is played instead.
-            const auto label = PatchLibrary::slotLabel (slot);
-            openExchange (MinilogueXD::buildCurrentProgramDump (processor.midi.midiChannel.load(), own.bytes),
-                          SysExGate::statusAnswer(), "sending " + label, true, {},
-                          [this, label] (const std::vector<uint8_t>& answer) {
-                              const auto f = answer[functionIndex];
-                              if (f != MinilogueXD::dataLoadCompleted && f != MinilogueXD::writeCompleted)
-                                  showBackgroundStatus ("The synth REFUSED " + label + " for its edit buffer - it "
-                                                        "still plays its own program there.");
-                          },
-                          [this, label] {
-                              showBackgroundStatus ("The synth did not confirm " + label + " in its edit buffer. "
-                                                    "Check the MIDI input is \"minilogue xd KBD/KNOB\".");
-                          });
-            processor.editBuffer = own;
-            if (onPatchLoaded)
-                onPatchLoaded (true);
-            showBackgroundStatus (PatchLibrary::slotLabel (slot) + " " + quoted (own.getDisplayName().trim())
-                                  + " sent to the edit buffer (the synth's own program there is "
-                                  + quoted (synthProgram.getDisplayName().trim())
-                                  + ") - play it, then Write on the synth to keep it.");
+            // Until the synthesizer confirms it, the editor holds what the synthesizer plays.
+            // (The edit-buffer writer has taken the same answer and told the pages.)
+            const auto synthName = synthProgram.getDisplayName().trim();
+            adoptSynthProgram (std::move (synthProgram));
+            sendLibraryVersion (slot, synthName, userAsked);
             return;
         }
     }
 
-    processor.editBuffer = std::move (synthProgram);
-    processor.correctDumpForModulation (processor.editBuffer, "Librarian");
-    showBackgroundStatus ("Received current patch: " + quoted (processor.editBuffer.getDisplayName()));
+    adoptSynthProgram (std::move (synthProgram));
+    reportOutcome ("Received current patch: " + quoted (processor.editBuffer.getDisplayName()), false, userAsked);
     if (onPatchLoaded)
         onPatchLoaded (false);
 }
 
-void LibrarianComponent::takeWriteAnswer (const std::vector<uint8_t>& body, int slot)
+void LibrarianComponent::sendLibraryVersion (int slot, const juce::String& synthName, bool userAsked)
 {
-    const auto function = body[functionIndex];
     const auto label = PatchLibrary::slotLabel (slot);
-    if (function != MinilogueXD::writeCompleted && function != MinilogueXD::dataLoadCompleted)
-    {
-        showHeldResult ("The synth REFUSED the write to " + label + " - nothing was stored.");
-        return;
-    }
-    if (isSlot (slot))
-        processor.library.onSynth[(size_t) slot] = true;
-    showStatus ("Stored on the synth: " + label + ". No need to press WRITE on the hardware.");
-    refreshTable();
-}
-
-void LibrarianComponent::takeWriteTimeout (int slot)
-{
-    // The answer may still come: the gate drops it as a late one, so the slot is never marked by it.
-    showHeldResult ("No answer from the synth for " + PatchLibrary::slotLabel (slot)
-                    + " - it may not have been stored. Check the MIDI input is \"minilogue xd KBD/KNOB\".");
+    const auto own = processor.library.slots[(size_t) slot];
+    openExchange (MinilogueXD::buildCurrentProgramDump (processor.midi.midiChannel.load(), own.bytes),
+                  SysExGate::statusAnswer(), "sending " + label, ! userAsked, {},
+                  [this, label, own, synthName, userAsked] (const std::vector<uint8_t>& answer) {
+                      const auto f = answer[functionIndex];
+                      if (f != MinilogueXD::dataLoadCompleted && f != MinilogueXD::writeCompleted)
+                      {
+                          reportOutcome ("The synth REFUSED " + label + " for its edit buffer - it still plays its "
+                                         "own program there.",
+                                         true, userAsked);
+                          return;
+                      }
+                      processor.editBuffer = own;
+                      if (onPatchLoaded)
+                          onPatchLoaded (true);
+                      reportOutcome (label + " " + quoted (own.getDisplayName().trim())
+                                         + " sent to the edit buffer (the synth's own program there is "
+                                         + quoted (synthName) + ") - play it, then Write on the synth to keep it.",
+                                     false, userAsked);
+                  },
+                  [this, label, userAsked] {
+                      reportOutcome ("The synth did not confirm " + label + " in its edit buffer. Check the MIDI "
+                                     "input is \"minilogue xd KBD/KNOB\".",
+                                     true, userAsked);
+                  });
 }

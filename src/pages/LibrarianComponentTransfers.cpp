@@ -30,13 +30,13 @@ int LibrarianComponent::selectedSlotToSend()
     const int slot = selectedSlot();
     if (! isLoaded (slot))
     {
-        showStatus ("Select a loaded slot first.");
+        report.refusal ("Select a loaded slot first.");
         return -1;
     }
     // The synth's acknowledgement would be taken by a running bulk write as the answer for its slot.
     if (sysExConnectionBusy())
     {
-        showStatus (busyText());
+        report.refusal (busyText());
         return -1;
     }
     return slot;
@@ -48,22 +48,39 @@ void LibrarianComponent::sendSlotToEditBuffer()
     if (slot < 0)
         return;
     const auto label = PatchLibrary::slotLabel (slot);
-    showStatus ("Sending " + label + " to the synth's edit buffer...");
-    openExchange (MinilogueXD::buildCurrentProgramDump (processor.midi.midiChannel.load(),
-                                                        processor.library.slots[(size_t) slot].bytes),
-                  SysExGate::statusAnswer(), "sending " + label, false, {},
-                  [this, label] (const std::vector<uint8_t>& answer) {
-                      const auto f = answer[MinilogueXD::functionOffset];
-                      if (f == MinilogueXD::dataLoadCompleted || f == MinilogueXD::writeCompleted)
-                          showStatus ("Sent " + label
-                                      + " to synth's edit buffer (play it, then Write on the synth to keep it).");
-                      else
-                          showHeldResult ("The synth REFUSED " + label + " for its edit buffer - nothing was changed.");
-                  },
-                  [this, label] {
-                      showHeldResult ("The synth did not confirm " + label + " in its edit buffer. Check the MIDI "
-                                      "input is \"minilogue xd KBD/KNOB\".");
-                  });
+    report.action ("Sending " + label + " to the synth's edit buffer...");
+    LibrarianWrites::Write write;
+    write.message = MinilogueXD::buildCurrentProgramDump (processor.midi.midiChannel.load(),
+                                                          processor.library.slots[(size_t) slot].bytes);
+    write.waitingFor = "sending " + label;
+    write.stored = "Sent " + label + " to synth's edit buffer (play it, then Write on the synth to keep it).";
+    write.refused = "The synth REFUSED " + label + " for its edit buffer - nothing was changed.";
+    write.unanswered = "The synth did not confirm " + label
+                       + " in its edit buffer. Check the MIDI input is \"minilogue xd KBD/KNOB\".";
+    sendWrite (std::move (write));
+}
+
+void LibrarianComponent::sendWrite (LibrarianWrites::Write write)
+{
+    const auto busy = processor.midi.busyName();
+    const auto waitingFor = write.waitingFor;
+    // Progress of the user's action: it does not take the place of a result still held.
+    if (! processor.librarianWrites.send (std::move (write)))
+        report.background ("Waiting for " + busy + " to finish before " + waitingFor + "...");
+}
+
+LibrarianWrites::Write LibrarianComponent::programWrite (int slot, const std::vector<uint8_t>& program, int channel)
+{
+    const auto label = PatchLibrary::slotLabel (slot);
+    LibrarianWrites::Write write;
+    write.message = MinilogueXD::buildProgramDump (channel, slot, program);
+    write.waitingFor = "writing to " + label;
+    write.storedSlot = slot;
+    write.stored = "Stored on the synth: " + label + ". No need to press WRITE on the hardware.";
+    write.refused = "The synth REFUSED the write to " + label + " - nothing was stored.";
+    write.unanswered = "No answer from the synth for " + label
+                       + " - it may not have been stored. Check the MIDI input is \"minilogue xd KBD/KNOB\".";
+    return write;
 }
 
 // ---- Save Patch -> Synth ----------------------------------------------------------------------------------------
@@ -97,20 +114,16 @@ void LibrarianComponent::writeSlotToSynth (int slot)
     // The slot may have been emptied while the dialog was open: an empty slot is never written over a program.
     if (! isLoaded (slot))
     {
-        showStatus ("Nothing was written: " + label + " is empty now.");
+        report.refusal ("Nothing was written: " + label + " is empty now.");
         return;
     }
     if (sysExConnectionBusy())
     {
-        showStatus (busyText());
+        report.refusal (busyText());
         return;
     }
-    showStatus ("Writing to " + label + " on the synth...");
-    openExchange (MinilogueXD::buildProgramDump (processor.midi.midiChannel.load(), slot,
-                                                 processor.library.slots[(size_t) slot].bytes),
-                  SysExGate::statusAnswer(), "writing to " + label, false, {},
-                  [this, slot] (const std::vector<uint8_t>& answer) { takeWriteAnswer (answer, slot); },
-                  [this, slot] { takeWriteTimeout (slot); });
+    report.action ("Writing to " + label + " on the synth...");
+    sendWrite (programWrite (slot, processor.library.slots[(size_t) slot].bytes, processor.midi.midiChannel.load()));
 }
 
 // ---- Load Bank, Load All ----------------------------------------------------------------------------------------
@@ -119,18 +132,20 @@ void LibrarianComponent::loadBank()
 {
     if (loader->running)
     {
+        const juce::ScopedValueSetter<JobCall> call (jobCall, JobCall::cancel);
         loader->cancel();
         return;
     }
     const int row = selectedSlot();
     if (row < 0)
     {
-        showStatus ("Select a slot in the bank you want first - this loads the 100 slots of whichever bank your "
+        report.refusal ("Select a slot in the bank you want first - this loads the 100 slots of whichever bank your "
                     "selection is in, overwriting them in the librarian with what is on the synth.");
         return;
     }
     retitle (loadBankButton, "Cancel");
     const int bankStart = row / slotsPerBank * slotsPerBank;
+    const juce::ScopedValueSetter<JobCall> call (jobCall, JobCall::start);
     // A refused start calls no finished callback: the button gets its text back here.
     if (! loader->start (bankStart, bankStart + slotsPerBank - 1))
         updateLoadBankLabel();
@@ -140,10 +155,12 @@ void LibrarianComponent::loadAll()
 {
     if (loader->running)
     {
+        const juce::ScopedValueSetter<JobCall> call (jobCall, JobCall::cancel);
         loader->cancel();
         return;
     }
     retitle (loadAllButton, "Cancel");
+    const juce::ScopedValueSetter<JobCall> call (jobCall, JobCall::start);
     if (! loader->start (0, lastSlot))
         retitle (loadAllButton, "Load All 5 Banks");
 }
@@ -154,6 +171,8 @@ void LibrarianComponent::libraryToSynth()
 {
     if (writer->running)
     {
+        // The synth is left part-way updated: a warning that stays.
+        const juce::ScopedValueSetter<JobCall> call (jobCall, JobCall::start);
         writer->cancel();
         return;
     }
@@ -188,7 +207,7 @@ void LibrarianComponent::promptWipeThenWriteRange (int first, int last)
     const auto range = PatchLibrary::slotLabel (first) + " to " + PatchLibrary::slotLabel (last);
     if (last < first || filled == 0)
     {
-        showStatus ("Nothing to write - the librarian has no patches in " + range + ".");
+        report.refusal ("Nothing to write - the librarian has no patches in " + range + ".");
         return;
     }
 
@@ -213,6 +232,7 @@ void LibrarianComponent::startWriter (int first, int last, bool wipe)
     retitle (libraryToSynthButton, "Cancel");
     if (writer->running)
         return;
+    const juce::ScopedValueSetter<JobCall> call (jobCall, JobCall::start);
     // A refused start calls no finished callback: the button gets its text back here.
     if (! writer->start (first, last, wipe))
         retitle (libraryToSynthButton, "Library -> Synth");

@@ -102,6 +102,8 @@ public:
     void controlChangeReceived (int cc, int value) override;
     void nrpnReceived (int nrpn, int value) override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    // A writer's status on the page's status line, unless the other writer holds a result there.
+    void showWriterStatus (const juce::String& text, const StatusReport& from, const StatusReport& other);
 
     // Creates a titled section owned by the page, visible and added as its child.
     XdSection* addSection (const juce::String& title);

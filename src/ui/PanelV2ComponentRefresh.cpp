@@ -226,13 +226,24 @@ void PanelV2Component::setBaselines (bool isPatchLoad)
                             + juce::String (written) + " skippedBecauseModulated=" + juce::String (skipped));
 }
 
+void PanelV2Component::showWriterStatus (const juce::String& text, const StatusReport& from, const StatusReport& other)
+{
+    // Both writers report on this one line: a background text of one does not take it from the other's held result.
+    if (! other.yieldsTo (from))
+    {
+        processor.midi.logLine ("PANEL STATUS NOT SHOWN (a result is held): " + text);
+        return;
+    }
+    statusLabel.setText (text, juce::dontSendNotification);
+}
+
 void PanelV2Component::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     const auto wasUpdating = updatingFromSynth;
     if (source == &processor.globalWriter)
     {
         const auto& writer = processor.globalWriter;
-        statusLabel.setText (writer.status, juce::dontSendNotification);
+        showWriterStatus (writer.status, writer.report, processor.editBufferWriter.report);
         if ((int) writer.globalData.size() < globalBytesNeeded)
             return;
         updatingFromSynth = true;
@@ -242,7 +253,8 @@ void PanelV2Component::changeListenerCallback (juce::ChangeBroadcaster* source)
         return;
     }
 
-    statusLabel.setText (processor.editBufferWriter.status, juce::dontSendNotification);
+    showWriterStatus (processor.editBufferWriter.status, processor.editBufferWriter.report,
+                      processor.globalWriter.report);
     updatingFromSynth = true;
     refreshFromPatch (false);
     updatingFromSynth = wasUpdating;

@@ -290,6 +290,8 @@ void MinilogueXDAudioProcessorEditor::showChannel()
 
 void MinilogueXDAudioProcessorEditor::resyncFromSynth()
 {
+    // The user's action on the panel and the steps page too: what the synth holds now takes their lines.
+    audioProcessor.editBufferWriter.report.release();
     librarianPage->fetchCurrentPatch (resyncStatus, 0);
 }
 

@@ -156,7 +156,8 @@ TEST_F (EditBufferWriterTest, ReplyAfterTheTimeoutIsAnUnaskedDump)
 
     synth.releaseLate();
     deliver();
-    EXPECT_EQ (writer.status, adopted);
+    // Adopted; its text goes to the log, since the failure of the edit stays until the next one.
+    EXPECT_EQ (writer.status, noReplyText);
     EXPECT_EQ (editBuffer.bytes, synth.editBuffer); // the dropped edit is not in it
     EXPECT_EQ (synth.count (Sim::currentProgramDump), 0);
 }

@@ -137,7 +137,9 @@ TEST_F (ExchangeHoldersTest, AUnitInstallsAnswerIsTheInstallsAndASavePatchWaitin
     }
     settle();
     EXPECT_EQ (processor().userSlotScanner.namesOf (Sim::oscillator).at (2), "Drive");
-    EXPECT_EQ (status(), "Received current patch: \"Sim Prog 043\"");
+    // The refusal of the user's Save Patch stays; the fetch's text went to the log.
+    EXPECT_EQ (status(), "Can't start - the unit install is using the SysEx connection. Try again once it finishes.");
+    EXPECT_EQ (processor().editBuffer.bytes, synth().programs[42]);
     page->writeSelectedSlotToSynth();
     ASSERT_NE (page->alertWindow, nullptr);
     page->alertWindow->exitModalState (1);

@@ -246,10 +246,18 @@ TEST_F (LibrarianExchangesTest, AHeldRefusalEndsWithTheUsersNextAction)
     EXPECT_EQ (status(), "The synth REFUSED the write to 006 - nothing was stored.");
 
     page->selectSlot (499);
-    page->sendSlotToEditBuffer(); // the user's next action, an empty slot
+    page->sendSlotToEditBuffer(); // the user's next action, an empty slot: a hint, which stays too
     EXPECT_EQ (status(), "Select a loaded slot first.");
     followTo (synthProgram + 1);
     settle();
-    EXPECT_EQ (status(), "Received current patch: \"Sim Prog 044\"");
+    EXPECT_EQ (status(), "Select a loaded slot first.");
+
+    page->selectSlot (slot);
+    page->sendSlotToEditBuffer(); // the user's next action, which the synth takes
+    settle();
+    EXPECT_EQ (status(), "Sent 006 to synth's edit buffer (play it, then Write on the synth to keep it).");
+    followTo (synthProgram + 2);
+    settle();
+    EXPECT_EQ (status(), "Received current patch: \"Sim Prog 045\"");
 }
 } // namespace

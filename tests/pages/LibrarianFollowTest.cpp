@@ -303,6 +303,7 @@ TEST_P (LibrarianCompare, TheLibraryWinsOnlyWhenItsNameDiffers)
     page->recallSlot (slot);
     page->delayedFetch.fire();
     deliver();
+    deliver(); // the synth's answer to the library's version, when one was sent
 
     if (c.libraryWins)
     {

@@ -46,7 +46,12 @@ protected:
     void deliver() { fixture.processor->midi.timerCallback(); }
     juce::String status() const { return page->statusLabel.getText(); }
     // The page has an exchange open at the SysEx gate.
-    bool asking() const { return fixture.processor->midi.gate.isOpenFor (page.get()); }
+    // The page's exchange, or its write, which the processor carries out.
+    bool asking() const
+    {
+        const auto& gate = fixture.processor->midi.gate;
+        return gate.isOpenFor (page.get()) || gate.isOpenFor (&fixture.processor->librarianWrites);
+    }
     PatchLibrary& library() { return fixture.processor->library; }
 
     void fill (int slot, const std::string& name, bool onSynth = false)

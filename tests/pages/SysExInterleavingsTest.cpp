@@ -143,7 +143,10 @@ TEST_F (SysExInterleavingsTest, DuringABulkWriteAPanelEditAFollowAndCaptureLiveW
 
     EXPECT_EQ (synth().count (Sim::currentProgramRequest), 0);
     runWriter();
-    EXPECT_EQ (status(), "Wrote 3 patches to the synth.");
+    // The write's result is said with the refusal of Capture Live, which it does not hide.
+    const juce::String combined = "Wrote 3 patches to the synth.  Earlier: Can't start - Library -> Synth is using "
+                                  "the SysEx connection. Try again once it finishes.";
+    EXPECT_EQ (status(), combined);
     for (int slot = 0; slot < 3; ++slot)
         EXPECT_TRUE (processor().library.onSynth[(size_t) slot]) << slot;
     EXPECT_FALSE (processor().library.filled[7]);
@@ -153,7 +156,8 @@ TEST_F (SysExInterleavingsTest, DuringABulkWriteAPanelEditAFollowAndCaptureLiveW
     // The fetch's answer reached the edit writer too, right after its confirmed write.
     EXPECT_EQ (processor().editBufferWriter.status, "Ignored a dump that arrived right after our own write.");
     EXPECT_EQ (synth().editBuffer[editOffset], edited);
-    EXPECT_TRUE (status().startsWith ("Received current patch: ")) << status();
+    // The follow's fetch is background: its text went to the log.
+    EXPECT_EQ (status(), combined);
     EXPECT_EQ (synth().count (Sim::currentProgramRequest), 2);
 }
 
