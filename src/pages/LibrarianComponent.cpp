@@ -260,7 +260,7 @@ LibrarianComponent::LibrarianComponent (MinilogueXDAudioProcessor& p) : processo
         report.background ("Reading the synth's current sound...");
         requestCurrentProgram (-1, true, false, "reading the synth's current sound");
     };
-    processor.onStateRestored = [this] { dropFetchesForRestore(); };
+    processor.onStateRestored = RestoreHook { this };
     startupFetch.start (startupFetchDelayMs);
 
     sendSlotButton.onClick = [this] { sendSlotToEditBuffer(); };
@@ -276,7 +276,8 @@ LibrarianComponent::LibrarianComponent (MinilogueXDAudioProcessor& p) : processo
 LibrarianComponent::~LibrarianComponent()
 {
     rememberTablePosition();
-    processor.onStateRestored = nullptr;
+    if (const auto* hook = processor.onStateRestored.target<RestoreHook>(); hook != nullptr && hook->page == this)
+        processor.onStateRestored = nullptr;
     // The page's writes go on without it; their results go to the log only.
     processor.librarianWrites.stopShowingOn (this);
     processor.midi.listeners.remove (this);

@@ -53,7 +53,8 @@ public:
 
     // Joins the processor's MIDI listeners, builds its loader and writer and schedules the startup fetch.
     explicit LibrarianComponent (MinilogueXDAudioProcessor& processor);
-    // Stores the table position (once shown), leaves the MIDI listeners; a startup fetch still due then does nothing.
+    // Stores the table position (once shown), leaves the MIDI listeners and the processor's hooks it still has; a
+    // startup fetch still due then does nothing.
     ~LibrarianComponent() override;
 
     // The user asks for the synthesizer's current program ("Resync from Synth"): a non-empty status goes to the status
@@ -263,6 +264,13 @@ private:
     // A state restore: the fetches that began before it, scheduled, waiting or awaiting their answer, are dropped
     // (logged), so that none replaces the restored program. Message thread, or under its lock.
     void dropFetchesForRestore();
+    // The processor's onStateRestored while this page has it: a newer page that took it over keeps it when this one
+    // goes.
+    struct RestoreHook
+    {
+        LibrarianComponent* page;
+        void operator()() const { page->dropFetchesForRestore(); }
+    };
     void applySlotRouting (int slot);
     void writeSlotToSynth (int slot);
     // Hands a write of the user's to the processor's LibrarianWrites; says so when it waits its turn.

@@ -91,6 +91,19 @@ TEST_F (LibrarianFollowTest, AStartupFetchStillDueWhenTheHostRestoresIsDropped)
     EXPECT_EQ (fixture.countLogLinesContaining ("LIBRARIAN FETCH DROPPED"), 1);
 }
 
+TEST_F (LibrarianFollowTest, ARestoreReachesANewWindowsPageBuiltBeforeTheOldOneWent)
+{
+    auto& p = *fixture.processor;
+    const auto saved = stateOf (p);
+    page->startupFetch.cancel();
+    page = std::make_unique<LibrarianComponent> (p); // the old page goes once the new one is built
+    ASSERT_TRUE (page->startupFetch.isScheduled());
+    restore (p, saved);
+    EXPECT_FALSE (page->startupFetch.isScheduled());
+    page->startupFetch.fire();
+    EXPECT_EQ (requests(), 0);
+}
+
 TEST_F (LibrarianFollowTest, ABurstOfProgramChangesSendsOneRequestForTheLast)
 {
     for (const int program : { 101, 102, 103 })
