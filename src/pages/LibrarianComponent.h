@@ -233,7 +233,7 @@ private:
     // Opens one of the page's exchanges through the SysEx gate, with the handlers that give its answer and its
     // timeout their meaning; a text says what it waits for while it waits its turn (background: as a background
     // text). readOf: non-empty for a read that a newer one of the same thing replaces while it waits. kind: the
-    // gate's mark of the exchange (fetchExchange for a fetch).
+    // gate's mark of the exchange (fetchExchange for a fetch and for the library's version it sends).
     void openExchange (std::vector<uint8_t> message, SysExGate::Expect expect, const juce::String& waitingFor,
                        bool background, const juce::String& readOf,
                        std::function<void (const std::vector<uint8_t>&)> onAnswer, std::function<void()> onTimeout,
@@ -261,8 +261,9 @@ private:
     // none (a refusal, a short dump).
     static juce::String programIn (const std::vector<uint8_t>& body, std::vector<uint8_t>& program);
     void runDelayedFetch (const DelayedFetch::Request& request);
-    // A state restore: the fetches that began before it, scheduled, waiting or awaiting their answer, are dropped
-    // (logged), so that none replaces the restored program. Message thread, or under its lock.
+    // A state restore: the fetches that began before it, scheduled, waiting or awaiting their answer, and the
+    // library's versions they send, are dropped (logged), so that none replaces the restored program. Message
+    // thread, or under its lock.
     void dropFetchesForRestore();
     // The processor's onStateRestored while this page has it: a newer page that took it over keeps it when this one
     // goes.
@@ -283,7 +284,7 @@ private:
     void showAlert (std::unique_ptr<juce::AlertWindow> window,
                     std::function<void (int result, juce::AlertWindow& dialog)> completion);
 
-    static constexpr int fetchExchange = 1; // the mark of the page's fetches in the SysEx gate
+    static constexpr int fetchExchange = 1; // the mark of the page's fetches, and of what they send, in the SysEx gate
     int dialogSerial = 0; // numbers the dialogs, so that a replaced one is told apart from the one shown
     // What the user's click on a bulk job's button does while the job reports within it.
     enum class JobCall

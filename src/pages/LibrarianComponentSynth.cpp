@@ -283,5 +283,6 @@ void LibrarianComponent::sendLibraryVersion (int slot, const juce::String& synth
                       reportOutcome ("The synth did not confirm " + label + " in its edit buffer. Check the MIDI "
                                      "input is \"minilogue xd KBD/KNOB\".",
                                      true, userAsked);
-                  });
+                  },
+                  fetchExchange);
 }

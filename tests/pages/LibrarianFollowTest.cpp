@@ -104,6 +104,28 @@ TEST_F (LibrarianFollowTest, ARestoreReachesANewWindowsPageBuiltBeforeTheOldOneW
     EXPECT_EQ (requests(), 0);
 }
 
+TEST_F (LibrarianFollowTest, TheLibrarysVersionAFollowSentBeforeARestoreIsNotTakenAfterIt)
+{
+    auto& p = *fixture.processor;
+    page->startupFetch.cancel();
+    const auto saved = stateOf (p);
+    library().setPatch (7, LibraryContent::program ("Library 08", 7), true, false);
+    fixture.synth.addRule (Sim::currentProgramDump).late = true; // the synth holds back its answer to it
+    page->programChangeReceived (0, 7);
+    page->delayedFetch.fire();
+    deliver(); // the synth's program differs: the library's version goes out
+    ASSERT_EQ (fixture.synth.count (Sim::currentProgramDump), 1);
+
+    restore (p, saved);
+    const auto restored = p.editBuffer.bytes;
+    fixture.synth.clearRules();
+    fixture.synth.releaseLate();
+    deliver();
+    EXPECT_EQ (p.editBuffer.bytes, restored);
+    EXPECT_TRUE (loads.empty());
+    EXPECT_EQ (fixture.countLogLinesContaining ("LIBRARIAN FETCH DROPPED  requests=1"), 1);
+}
+
 TEST_F (LibrarianFollowTest, ABurstOfProgramChangesSendsOneRequestForTheLast)
 {
     for (const int program : { 101, 102, 103 })
