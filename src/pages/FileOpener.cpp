@@ -1,5 +1,7 @@
 #include "pages/FileOpener.h"
 
+#include "device/TextFiles.h"
+
 #include <unistd.h>
 
 #if JUCE_LINUX
@@ -10,6 +12,8 @@
 extern char** environ;
 #endif
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace
@@ -58,6 +62,13 @@ juce::File FileOpener::findProgram (const juce::String& name, const juce::String
     return {};
 }
 
+juce::String FileOpener::searchPathFrom (const char* pathVariable)
+{
+    if (pathVariable == nullptr)
+        return defaultSearchPath;
+    return TextFiles::fromUtf8 (pathVariable, std::strlen (pathVariable)).value_or (defaultSearchPath);
+}
+
 juce::StringArray FileOpener::argumentsFor (Action action, const juce::File& file, const juce::File& program)
 {
     // The file managers xdg-open starts cannot select a file, so a reveal opens its folder.
@@ -68,8 +79,7 @@ juce::StringArray FileOpener::argumentsFor (Action action, const juce::File& fil
 FileOpener::Outcome FileOpener::runOnThisSystem (Action action, const juce::File& file)
 {
 #if JUCE_LINUX
-    const char* path = std::getenv ("PATH");
-    const auto program = findProgram (linuxOpener, path != nullptr ? juce::String (path) : juce::String (defaultSearchPath));
+    const auto program = findProgram (linuxOpener, searchPathFrom (std::getenv ("PATH")));
     if (program == juce::File())
         return Outcome::noOpener;
     return spawn (argumentsFor (action, file, program));

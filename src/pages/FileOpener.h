@@ -46,6 +46,9 @@ public:
     // The first executable file called name in the folders of searchPath (separated by ':'; relative and empty
     // entries are skipped); a default File when there is none.
     static juce::File findProgram (const juce::String& name, const juce::String& searchPath);
+    // The search path from the PATH variable's value (null when unset): the value when it is UTF-8 text, else the
+    // system's usual folders.
+    static juce::String searchPathFrom (const char* pathVariable);
     // The opener's argument list: the program, then the folder to reveal or the file to open, as full paths.
     static juce::StringArray argumentsFor (Action action, const juce::File& file, const juce::File& program);
 

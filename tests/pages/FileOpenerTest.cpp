@@ -68,6 +68,18 @@ TEST_F (FileOpenerTest, FindsTheFirstExecutableOnTheSearchPath)
     EXPECT_EQ (FileOpener::findProgram (FileOpener::linuxOpener, ""), juce::File());
 }
 
+TEST (FileOpenerSearchPath, IsThePathVariableWhenItIsText)
+{
+    const juce::String usual ("/usr/local/bin:/usr/bin:/bin");
+    EXPECT_EQ (FileOpener::searchPathFrom (nullptr), usual);
+    EXPECT_EQ (FileOpener::searchPathFrom (""), "");
+    EXPECT_EQ (FileOpener::searchPathFrom ("/opt/bin:/usr/bin"), "/opt/bin:/usr/bin");
+    EXPECT_EQ (FileOpener::searchPathFrom ("/opt/gr\xC3\xBCn/bin"), juce::String::fromUTF8 ("/opt/gr\xC3\xBCn/bin"));
+    EXPECT_EQ (FileOpener::searchPathFrom ("/opt/\xC0\xAF/bin:/usr/bin"), usual);  // an overlong "/"
+    EXPECT_EQ (FileOpener::searchPathFrom ("/opt/gr\xFCn/bin:/usr/bin"), usual);    // Latin-1
+    EXPECT_EQ (FileOpener::searchPathFrom ("/opt/\xED\xA0\x80/bin:/usr/bin"), usual); // a surrogate
+}
+
 TEST_F (FileOpenerTest, RevealGivesTheFolderAndOpenGivesTheFile)
 {
     const juce::File program ("/usr/bin/xdg-open");
