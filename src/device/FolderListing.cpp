@@ -39,7 +39,6 @@ FolderListing::FolderListing (const juce::File& folder, const char* extension)
         return;
 
     const bool ignoreCase = ! juce::File::areFileNamesCaseSensitive();
-    std::string fullPath;
     while (const auto* entry = ::readdir (dir.get()))
     {
         const char* name = entry->d_name;
@@ -48,11 +47,8 @@ FolderListing::FolderListing (const juce::File& folder, const char* extension)
             continue;
 
         // Files only, as their targets are for links; the bytes of the name go to the system as they stand.
-        fullPath.assign (path.toRawUTF8());
-        fullPath += '/';
-        fullPath.append (name, length);
         struct stat info;
-        if (::stat (fullPath.c_str(), &info) != 0 || ! S_ISREG (info.st_mode))
+        if (::fstatat (::dirfd (dir.get()), name, &info, 0) != 0 || ! S_ISREG (info.st_mode))
             continue;
 
         const auto text = TextFiles::fromUtf8 (name, length);
