@@ -183,6 +183,9 @@ void UserSlotScanner::finish()
     const bool reportWritten = writeReport();
     // Without a named slot the cache keeps the last scan that found something.
     const bool cacheWritten = slotInfos.empty() || writeCache();
+    // A cache that was not text has been written anew: there is nothing more to say about it.
+    if (! slotInfos.empty() && cacheWritten)
+        cacheNote.clear();
     keepKnownWhenNothingAnswered();
 
     if (! reportWritten)

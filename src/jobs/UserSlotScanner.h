@@ -89,7 +89,8 @@ public:
     std::vector<int> oscSlotsToRead;
     size_t readIndex = 0;
     juce::StringArray problems; // one line per oscillator slot whose parameters were not obtained
-    juce::String cacheNote;     // says so, naming the file, when the cache was not read for not being text
+    juce::String cacheNote;     // says so, naming the file, when the cache was not read for not being text, until a
+                                // scan writes it anew
 
     static const NameMap emptyMap;
     static const ParamList emptyParams;

@@ -198,6 +198,25 @@ TEST_F (UserSlotScan, ASilentSynthLeavesTheCacheAndTheKnownNamesAlone)
     EXPECT_EQ (report[6], "module type numbering differs from what was assumed (1-4).\r");
 }
 
+TEST_F (UserSlotScan, TheNoteOfACacheThatWasNotTextLastsUntilAScanWritesTheCache)
+{
+    const juce::String note ("The user slot cache is not valid UTF-8 text.");
+    installTypicalUnits();
+    auto& s = makeScanner();
+    s.cacheNote = note;
+    sim.addRule (Sim::userSlotStatusRequest).silent = true;
+    s.start();
+    run();
+    EXPECT_FALSE (s.getCacheFile().exists());
+    EXPECT_EQ (s.cacheNote, note);
+
+    sim.clearRules();
+    s.start();
+    run();
+    EXPECT_TRUE (s.getCacheFile().existsAsFile());
+    EXPECT_TRUE (s.cacheNote.isEmpty());
+}
+
 TEST_F (UserSlotScan, CancellingBeforeAnyReplyKeepsTheKnownNames)
 {
     installTypicalUnits();
