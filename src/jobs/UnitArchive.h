@@ -34,9 +34,9 @@ public:
 
     // Reads the archive in the stream; refused whole when any entry's name is not well-formed UTF-8. Folders,
     // symbolic links, "__MACOSX" entries and entries whose name or last path component begins with "." are passed
-    // over. The manifest is the last entry whose name ends with
-    // "manifest.json" (any case); the payload is an entry named "payload.bin" (any case) when there is one, else the
-    // largest other entry by declared size, the first of equal sizes.
+    // over. The manifest is the last entry whose name ends with "manifest.json" (any case); the payload is an entry
+    // named "payload.bin" (any case) when there is one, else the largest other entry by declared size, the first of
+    // equal sizes.
     UnitArchive (juce::InputStream& in, const Limits& limits);
 
     Result result = Result::notZip;
