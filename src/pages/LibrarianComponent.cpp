@@ -258,7 +258,7 @@ LibrarianComponent::LibrarianComponent (MinilogueXDAudioProcessor& p) : processo
 
     startupFetch.onDue = [this] {
         report.background ("Reading the synth's current sound...");
-        requestCurrentProgram (-1, true, false, "reading the synth's current sound");
+        requestCurrentProgram (-1, false, "reading the synth's current sound");
     };
     processor.onStateRestored = RestoreHook { this };
     startupFetch.start (startupFetchDelayMs);

@@ -238,11 +238,10 @@ private:
                        bool background, const juce::String& readOf,
                        std::function<void (const std::vector<uint8_t>&)> onAnswer, std::function<void()> onTimeout,
                        int kind = 0);
-    // A fetch of the synth's current program; its answer is compared with compareSlot (-1 none). A replaceable one
-    // gives way to a newer fetch while it waits.
-    // userAsked: the fetch is the user's action (Resync, a recall), whose answer is its result; otherwise it is of
-    // the background (startup, follow).
-    void requestCurrentProgram (int compareSlot, bool replaceable, bool userAsked, const juce::String& waitingFor);
+    // A fetch of the synth's current program; its answer is compared with compareSlot (-1 none). userAsked: the fetch
+    // is the user's action (Resync, a recall), whose answer is its result; otherwise it is of the background
+    // (startup, follow) and gives way to a newer fetch while it waits.
+    void requestCurrentProgram (int compareSlot, bool userAsked, const juce::String& waitingFor);
     void takeFetchAnswer (const std::vector<uint8_t>& body, int compareSlot, bool userAsked);
     void takeFetchReply (std::vector<uint8_t> program, int compareSlot, bool userAsked);
     // The synthesizer's program becomes the edit buffer, corrected for the software LFOs' modulation.

@@ -37,7 +37,7 @@ void LibrarianComponent::fetchCurrentPatch (const juce::String& status, int)
         report.release();
     // A requested fetch is never compared with a slot, and no newer fetch takes its place: its answer is the
     // user's result.
-    requestCurrentProgram (-1, false, true, "reading the synth's current sound");
+    requestCurrentProgram (-1, true, "reading the synth's current sound");
 }
 
 void LibrarianComponent::openExchange (std::vector<uint8_t> message, SysExGate::Expect expect,
@@ -67,15 +67,14 @@ void LibrarianComponent::openExchange (std::vector<uint8_t> message, SysExGate::
     }
 }
 
-void LibrarianComponent::requestCurrentProgram (int compareSlot, bool replaceable, bool userAsked,
-                                               const juce::String& waitingFor)
+void LibrarianComponent::requestCurrentProgram (int compareSlot, bool userAsked, const juce::String& waitingFor)
 {
     // Only a fetch of the background gives way to a newer one: the newest program wins. A recall's fetch may send the
     // slot's program, and the user's own fetch owes the user its result, so neither is dropped.
     openExchange (MinilogueXD::buildRequest (processor.midi.midiChannel.load(),
                                              MinilogueXD::currentProgramDataDumpRequest),
                   SysExGate::dumpAnswer (MinilogueXD::currentProgramDataDump), waitingFor, true,
-                  replaceable ? juce::String ("the synth's current program") : juce::String(),
+                  userAsked ? juce::String() : juce::String ("the synth's current program"),
                   [this, compareSlot, userAsked] (const std::vector<uint8_t>& body) {
                       takeFetchAnswer (body, compareSlot, userAsked);
                   },
@@ -139,7 +138,7 @@ void LibrarianComponent::runDelayedFetch (const DelayedFetch::Request& request)
     if (request.generation != followGeneration)
         return;
     report.background ("Loading " + request.label + " from synth...");
-    requestCurrentProgram (request.slot, ! request.recall, request.recall, "loading " + request.label);
+    requestCurrentProgram (request.slot, request.recall, "loading " + request.label);
 }
 
 void LibrarianComponent::cellDoubleClicked (int row, int, const juce::MouseEvent&)
