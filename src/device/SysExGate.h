@@ -94,7 +94,7 @@ public:
     // How long a late answer of an exchange given up sinceSentMs after its message went out may still arrive: what
     // of its message and of its longest answer that may lack identity is still on the wire, plus the store time when
     // the message is a dump the instrument stores. 0 when no such answer can come.
-    static double settlingMsFor (const std::vector<uint8_t>& message, const Expect& expect, double sinceSentMs = 0.0);
+    static double settlingMsFor (const std::vector<uint8_t>& message, const Expect& expect, double sinceSentMs);
 
     using Sender = std::function<void (const std::vector<uint8_t>& body)>;
     using OwnerOf = std::function<const void*()>;
