@@ -66,7 +66,7 @@ protected:
         if (typed.isNotEmpty())
             page->alertWindow->getTextEditor ("name")->setText (typed);
         page->alertWindow->exitModalState (result);
-        UiTestSupport::pumpMessages (20);
+        UiTestSupport::deliverPostedMessages();
     }
 
     // Both timers of a bulk job, as the message loop would run them, until the job ends.

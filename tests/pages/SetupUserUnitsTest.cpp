@@ -100,7 +100,7 @@ protected:
     {
         ASSERT_NE (page->unitDialog, nullptr);
         page->unitDialog->exitModalState (result);
-        UiTestSupport::pumpMessages (20);
+        UiTestSupport::deliverPostedMessages();
         EXPECT_EQ (page->unitDialog, nullptr);
     }
 
@@ -345,7 +345,7 @@ TEST_F (SetupUnits, AReplacedDialogsLateAnswerLeavesTheNewOneAlone)
 {
     page->readSlotButton.onClick();
     page->readSlotButton.onClick();  // the first dialog is deleted with its pending answer
-    UiTestSupport::pumpMessages (20);
+    UiTestSupport::deliverPostedMessages();
     ASSERT_NE (page->unitDialog, nullptr);
     EXPECT_EQ (fixture.synth.count (0x1A), 0);
     answerDialog (1);
