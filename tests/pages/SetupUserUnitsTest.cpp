@@ -41,7 +41,7 @@ protected:
         folder.createDirectory();
         fixture.build (true);
         // Replies reach the jobs only when a test delivers them, also while a dialog's answer is pumped through.
-        processor().midi.stopTimer();
+        processor().stopTicking();
         processor().userUnitManager.getUnitsDir().deleteRecursively();
         processor().userUnitManager.paramNames.clear();
         processor().userUnitManager.params.clear();
@@ -50,7 +50,6 @@ protected:
         // would wait for it. Then nothing runs on the clock while a dialog's answer is pumped through the message
         // loop: its text would take the status line these tests read.
         processor().midi.timerCallback();
-        processor().stopTicking();
         processor().globalWriter.stopTimer();
         // The read's own "Reading ..." text reaches the page now, not in the middle of a test; tests start from an
         // empty status line.
