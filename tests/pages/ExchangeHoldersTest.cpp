@@ -8,7 +8,6 @@
 #include "pages/SetupComponent.h"
 #include "support/LibraryContent.h"
 #include "support/UnitFiles.h"
-#include "ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +25,7 @@ protected:
     void SetUp() override
     {
         LibrarianSynthFixture::SetUp();
-        followWithoutStartupFetch();
+        followOn();
         settle();
     }
 
@@ -141,9 +140,7 @@ TEST_F (ExchangeHoldersTest, AUnitInstallsAnswerIsTheInstallsAndASavePatchWaitin
     EXPECT_EQ (status(), "Can't start - the unit install is using the SysEx connection. Try again once it finishes.");
     EXPECT_EQ (processor().editBuffer.bytes, synth().programs[42]);
     page->writeSelectedSlotToSynth();
-    ASSERT_NE (page->alertWindow, nullptr);
-    page->alertWindow->exitModalState (1);
-    UiTestSupport::pumpMessages (20);
+    answerDialog (1);
     settle();
     EXPECT_TRUE (processor().library.onSynth[5]);
     EXPECT_EQ (synth().programs[5], processor().library.slots[5].bytes);

@@ -4,7 +4,6 @@
 #include "device/MinilogueXD.h"
 #include "pages/LibrarianSynthFixture.h"
 #include "support/LibraryContent.h"
-#include "ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +24,7 @@ public:
     void SetUp() override
     {
         LibrarianSynthFixture::SetUp();
-        followWithoutStartupFetch();
+        followOn();
         processor().library.setPatch (slot, LibraryContent::program ("Keeper", slot), false, false);
         page->selectSlot (slot);
         settle();
@@ -40,9 +39,7 @@ public:
     void savePatch()
     {
         page->writeSelectedSlotToSynth();
-        ASSERT_NE (page->alertWindow, nullptr);
-        page->alertWindow->exitModalState (1);
-        UiTestSupport::pumpMessages (20);
+        answerDialog (1);
     }
 
     // A panel edit of one program byte: the edit-buffer writer reads, then writes back; the synth holds back its

@@ -26,8 +26,8 @@ protected:
     void SetUp() override
     {
         fixture.build (true);
-        // Replies arrive when a test delivers them, not while a dialog's answer is pumped through the message loop.
-        fixture.processor->midi.stopTimer();
+        // Replies arrive when a test delivers them, not while the message loop runs.
+        fixture.processor->stopTicking();
         page = std::make_unique<LibrarianComponent> (*fixture.processor);
         page->setSize (1408, 620);
         page->onPatchLoaded = [this] (bool isPatchLoad) { loads.push_back (isPatchLoad); };

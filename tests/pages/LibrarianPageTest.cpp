@@ -222,7 +222,7 @@ TEST_F (LibrarianPageTest, HidingStoresRowAndScrollAndShowingBringsThemBack)
     page->setSize (1408, 620);
     page->setVisible (false);
     page->setVisible (true);
-    UiTestSupport::pumpMessages (20);
+    UiTestSupport::deliverPostedMessages();
     EXPECT_EQ (page->selectedSlot(), 250);
     EXPECT_EQ (page->loadBankButton.getButtonText(), "Load Bank 2 from Synth");
     page->setVisible (false);
@@ -417,7 +417,7 @@ TEST_F (LibrarianPageTest, RenameNeedsAFilledSlotAndAnEmptiedOneStaysEmpty)
     EXPECT_EQ (page->alertWindow->getTextEditorContents ("name"), "Four");
     page->alertWindow->getTextEditor ("name")->setText ("Cancelled");
     page->alertWindow->exitModalState (0);
-    UiTestSupport::pumpMessages (20);
+    UiTestSupport::deliverPostedMessages();
     EXPECT_EQ (page->alertWindow, nullptr);
     EXPECT_EQ (page->cellText (4, LibrarianComponent::nameColumn), "Four");
 
@@ -425,14 +425,14 @@ TEST_F (LibrarianPageTest, RenameNeedsAFilledSlotAndAnEmptiedOneStaysEmpty)
     page->alertWindow->getTextEditor ("name")->setText ("Renamed");
     library().emptySlot (4);
     page->alertWindow->exitModalState (1);
-    UiTestSupport::pumpMessages (20);
+    UiTestSupport::deliverPostedMessages();
     EXPECT_FALSE (library().filled[4]);
 
     fill (4, "Four");
     page->renameSelectedSlot();
     page->alertWindow->getTextEditor ("name")->setText ("Renamed");
     page->alertWindow->exitModalState (1);
-    UiTestSupport::pumpMessages (20);
+    UiTestSupport::deliverPostedMessages();
     EXPECT_EQ (page->cellText (4, LibrarianComponent::nameColumn), "Renamed");
 }
 
@@ -537,13 +537,13 @@ TEST_F (LibrarianPageTest, SaveAsAsksBeforeSavingIntoAnotherLibrary)
     ASSERT_NE (page->alertWindow, nullptr);
     EXPECT_EQ (programFiles(), 1);
     page->alertWindow->exitModalState (0);
-    UiTestSupport::pumpMessages (20);
+    UiTestSupport::deliverPostedMessages();
     EXPECT_EQ (page->alertWindow, nullptr);
     EXPECT_EQ (programFiles(), 1);
 
     page->saveLibraryAsInto (other);
     page->alertWindow->exitModalState (1);
-    UiTestSupport::pumpMessages (20);
+    UiTestSupport::deliverPostedMessages();
     EXPECT_EQ (status(), "Library saved to " + other.getFullPathName());
     EXPECT_EQ (programFiles(), 2);
 
@@ -577,7 +577,7 @@ TEST_F (LibrarianPageTest, SaveAsAsksAlsoBesideAFileWhoseNameIsNotText)
     page->saveLibraryAsInto (other);
     ASSERT_NE (page->alertWindow, nullptr);
     page->alertWindow->exitModalState (0);
-    UiTestSupport::pumpMessages (20);
+    UiTestSupport::deliverPostedMessages();
 }
 
 namespace
@@ -651,12 +651,12 @@ TEST_F (LibrarianPageTest, AKorgImportLeavesTheOldFolderAsItWasUntilTheUserChoos
     page->saveLibraryAsInto (old);
     ASSERT_NE (page->alertWindow, nullptr);
     page->alertWindow->exitModalState (0);
-    UiTestSupport::pumpMessages (20);
+    UiTestSupport::deliverPostedMessages();
     EXPECT_EQ (filesIn (old), before);
     page->saveLibraryAsInto (old);
     ASSERT_NE (page->alertWindow, nullptr);
     page->alertWindow->exitModalState (1);
-    UiTestSupport::pumpMessages (20);
+    UiTestSupport::deliverPostedMessages();
     EXPECT_EQ (status(), "Library saved to " + old.getFullPathName());
     const auto after = filesIn (old);
     for (const auto& [name, bytes] : before)
@@ -739,7 +739,7 @@ TEST_P (LibrarianSaveAs, AsksOnceAndOnlyAboutAFolderHoldingALibrary)
         ASSERT_NE (page->alertWindow, nullptr);
         EXPECT_EQ (page->alertWindow->getName(), "Save into " + chosen.getFileName() + "?");
         page->alertWindow->exitModalState (1);
-        UiTestSupport::pumpMessages (20);
+        UiTestSupport::deliverPostedMessages();
     }
     EXPECT_EQ (alertWindowsOnScreen(), 0);
     EXPECT_EQ (status(), "Library saved to " + chosen.getFullPathName());

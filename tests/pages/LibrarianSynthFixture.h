@@ -2,21 +2,25 @@
 
 #include "core/ProcessorFixture.h"
 #include "pages/LibrarianComponent.h"
+#include "ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-// The librarian page on a processor wired to the simulated synthesizer through the real SysEx gate, with the
-// endpoint's timer stopped: tests deliver its 16 ms ticks themselves, and the time passes for the synthesizer too.
+// The librarian page on a processor wired to the simulated synthesizer through the real SysEx gate. Nothing runs on
+// the wall clock behind the tests' backs, however long a loaded machine takes: the processor's periodic work is
+// stopped, so tests deliver the endpoint's 16 ms ticks themselves and the time passes for the synthesizer too, and
+// the page's startup fetch is cancelled, so the page reads only when a test says.
 class LibrarianSynthFixture : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         fixture.build (true);
-        fixture.processor->midi.stopTimer();
+        fixture.processor->stopTicking();
         page = std::make_unique<LibrarianComponent> (*fixture.processor);
+        page->startupFetch.cancel();
     }
 
     void TearDown() override { page.reset(); }
@@ -40,11 +44,14 @@ protected:
             deliver();
     }
 
-    // Follow on, and no startup fetch: the test says when the page reads.
-    void followWithoutStartupFetch()
+    void followOn() { page->followToggle.setToggleState (true, juce::dontSendNotification); }
+
+    // The user answers the page's dialog with this result; its callback, and what that posts, run now.
+    void answerDialog (int result)
     {
-        page->startupFetch.cancel();
-        page->followToggle.setToggleState (true, juce::dontSendNotification);
+        ASSERT_NE (page->alertWindow, nullptr);
+        page->alertWindow->exitModalState (result);
+        UiTestSupport::deliverPostedMessages();
     }
 
     // The synth switches program with Follow on; the follow's fetch falls due.

@@ -25,14 +25,12 @@ protected:
     void SetUp() override
     {
         fixture.build (true);
-        // Replies arrive when a test delivers them, not while a dialog's answer is pumped through the message loop.
-        fixture.processor->midi.stopTimer();
+        // Nothing runs on the clock while a dialog's answer is pumped through the message loop: replies arrive when
+        // a test delivers them, and the startup fetch waits for the test.
+        fixture.processor->stopTicking();
         page = std::make_unique<LibrarianComponent> (*fixture.processor);
         page->setSize (1408, 620);
-        // Nothing runs on the clock while a dialog's answer is pumped through the message loop: the startup fetch
-        // and the processor's periodic work wait for the test.
         page->startupFetch.cancel();
-        fixture.processor->stopTicking();
         folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                      .getChildFile ("librarian-transfers-" + juce::String (juce::Random::getSystemRandom().nextInt()));
     }
@@ -66,7 +64,7 @@ protected:
         if (typed.isNotEmpty())
             page->alertWindow->getTextEditor ("name")->setText (typed);
         page->alertWindow->exitModalState (result);
-        UiTestSupport::pumpMessages (20);
+        UiTestSupport::deliverPostedMessages();
     }
 
     // Both timers of a bulk job, as the message loop would run them, until the job ends.
@@ -648,7 +646,7 @@ TEST_F (LibrarianTransfersTest, AWholeLibraryGoesFromOneSynthToAnother)
     // The first synthesizer holds 500 distinct programs; the second holds the init program everywhere.
     ProcessorFixture second;
     second.build (true);
-    second.processor->midi.stopTimer();
+    second.processor->stopTicking();
     const auto init = PatchData::makeInit().bytes;
     for (auto& program : second.synth.programs)
         program = init;

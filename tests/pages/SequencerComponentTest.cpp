@@ -59,6 +59,7 @@ protected:
     {
         fixture.build (true);
         auto& p = *fixture.processor;
+        p.stopTicking(); // the tests run the endpoint and the writer themselves
         // The synthesizer and the processor agree on a program that holds the sample sequence.
         fixture.synth.editBuffer = programWith (sampleSequence(), SimulatedMinilogueXD::makeProgram (8));
         p.editBuffer.bytes = fixture.synth.editBuffer;
@@ -129,11 +130,11 @@ protected:
 TEST_F (SequencerComponentTest, ResyncCallsOnlyWhatTheEditorSet)
 {
     page->resyncButton.triggerClick();
-    UiTestSupport::pumpMessages (20); // nothing set: nothing happens
+    UiTestSupport::deliverPostedMessages(); // nothing set: nothing happens
     int calls = 0;
     page->onResync = [&] { ++calls; };
     page->resyncButton.triggerClick();
-    UiTestSupport::pumpMessages (20);
+    UiTestSupport::deliverPostedMessages();
     EXPECT_EQ (calls, 1);
 }
 
@@ -250,7 +251,7 @@ TEST_F (SequencerComponentTest, StepButtonColoursFollowTheFirstRuleThatHolds)
     session().currentStep = 2;
     show (d);
     page->stepButtons[3]->triggerClick(); // selects step 4, which is on
-    UiTestSupport::pumpMessages (10);
+    UiTestSupport::deliverPostedMessages();
 
     struct Row
     {
@@ -286,7 +287,7 @@ TEST_F (SequencerComponentTest, StepButtonColoursFollowTheFirstRuleThatHolds)
 
     // A step beyond the length is still selected and edited.
     page->stepButtons[9]->triggerClick();
-    UiTestSupport::pumpMessages (10);
+    UiTestSupport::deliverPostedMessages();
     page->voiceRows[0]->velocity.setValue (33, juce::sendNotificationSync);
     EXPECT_EQ (seq().steps[9].velocity[0], 33);
 }
@@ -376,7 +377,7 @@ TEST_F (SequencerComponentTest, ValuesSetWithoutTheMouseWriteAtOnce)
 {
     auto& row = *page->voiceRows[2];
     page->stepButtons[1]->triggerClick();
-    UiTestSupport::pumpMessages (10);
+    UiTestSupport::deliverPostedMessages();
 
     struct Case
     {
@@ -520,7 +521,7 @@ TEST_F (SequencerComponentTest, ClearZeroesTheLaneInAllSixteenSteps)
                 v = 300 + lane;
     show (d);
     page->motionLanes[1]->clearButton.triggerClick();
-    UiTestSupport::pumpMessages (10);
+    UiTestSupport::deliverPostedMessages();
     for (int s = 0; s < 16; ++s)
         for (int i = 0; i < 5; ++i)
         {
@@ -806,7 +807,7 @@ TEST_F (SequencerComponentTest, EveryEditReachesTheSynthsEditBufferAsExactSequen
     const auto original = fixture.synth.editBuffer;
 
     page->stepButtons[2]->triggerClick();
-    UiTestSupport::pumpMessages (10);
+    UiTestSupport::deliverPostedMessages();
     page->voiceRows[1]->note.setValue (72, juce::sendNotificationSync);
     page->voiceRows[1]->velocity.setValue (90, juce::sendNotificationSync);
     page->voiceRows[1]->gate.setValue (101, juce::sendNotificationSync);
@@ -907,7 +908,7 @@ protected:
             case Edit::stepNote:
             case Edit::valueTheProgramHolds:
                 page->stepButtons[2]->triggerClick();
-                UiTestSupport::pumpMessages (10);
+                UiTestSupport::deliverPostedMessages();
                 // The page shows 62 on voice 0 of step 2; the synthesizer's program holds 42 there.
                 page->voiceRows[edit == Edit::stepNote ? 1 : 0]->note.setValue (edit == Edit::stepNote ? 72 : 42,
                                                                              juce::sendNotificationSync);
@@ -984,7 +985,7 @@ TEST_P (SequencerProgramChange, OnlyTheEditedValuesAndBitsDifferFromTheNewProgra
         EXPECT_EQ ((int) fixture.synth.editBuffer[i], (int) want[i]) << "byte " << i;
 
     // The page then shows the fresh read.
-    UiTestSupport::pumpMessages (10);
+    UiTestSupport::deliverPostedMessages();
     deliverChanges();
     EXPECT_EQ (fixture.processor->editBuffer.bytes, fixture.synth.editBuffer);
     SeqData shown {};
@@ -1062,7 +1063,7 @@ TEST_F (SequencerComponentTest, ARefreshWritesNothing)
     show (d);
     page->refresh();
     page->stepButtons[6]->triggerClick(); // selecting a step refreshes
-    UiTestSupport::pumpMessages (10);
+    UiTestSupport::deliverPostedMessages();
     page->hiddenMenu.setSelectedId (5, juce::sendNotificationSync); // loading a hidden function
     runWriter();
     EXPECT_TRUE (writer().edits.empty());

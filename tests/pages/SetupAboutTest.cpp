@@ -28,7 +28,7 @@ protected:
             processor().globalWriter.timerCallback();
             deliver();
         }
-        UiTestSupport::pumpMessages (20);
+        UiTestSupport::deliverPostedMessages();
     }
 
     void TearDown() override
@@ -107,7 +107,7 @@ TEST_F (SetupAbout, AboutBoxHoldsEveryLineOnOneLine)
     EXPECT_NEAR (lines->getBounds().getCentreX(), box.getWidth() / 2, 1);
     EXPECT_LE (lines->getRight(), box.getWidth());
     box.exitModalState (0);
-    UiTestSupport::pumpMessages (50);
+    UiTestSupport::deliverPostedMessages();
 }
 
 TEST_F (SetupAbout, AboutBoxOffersTheCheckAndClosesWithoutOne)
@@ -121,7 +121,7 @@ TEST_F (SetupAbout, AboutBoxOffersTheCheckAndClosesWithoutOne)
     EXPECT_NE (buttonOf (*page->aboutWindow, "Close"), nullptr);
 
     page->aboutWindow->exitModalState (0);
-    UiTestSupport::pumpMessages (50);
+    UiTestSupport::deliverPostedMessages();
     EXPECT_EQ (page->aboutWindow, nullptr); // deleted with its dismissal
     EXPECT_EQ (status(), before);
     EXPECT_EQ (page->updateThread, nullptr);
@@ -134,7 +134,7 @@ TEST_F (SetupAbout, CheckForUpdatesFromTheBoxAsksTheServer)
     click (page->aboutButton);
     ASSERT_NE (page->aboutWindow, nullptr);
     page->aboutWindow->exitModalState (1);
-    UiTestSupport::pumpMessages (20);
+    UiTestSupport::deliverPostedMessages();
     EXPECT_EQ (page->aboutWindow, nullptr);
     waitForOutcome();
     EXPECT_EQ (status(), "Version 1.1.4 is available - you have 1.1.3. Download it from the PiOmega site.");

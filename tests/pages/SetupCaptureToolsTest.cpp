@@ -169,7 +169,7 @@ TEST_F (SetupCaptureTools, ReturnInTheNoteBoxClicksCaptureChangeAfterTheKey)
     page->captureNoteEditor.setText ("typed");
     page->captureNoteEditor.onReturnKey();
     EXPECT_EQ (page->captureNoteEditor.getText(), "typed"); // the click comes later
-    UiTestSupport::pumpMessages (50);
+    UiTestSupport::deliverPostedMessages();
     EXPECT_EQ (status(), "Requesting dump to compare...");
     EXPECT_EQ (processor().seqMapper.label, "typed");
     EXPECT_TRUE (page->captureNoteEditor.getText().isEmpty());

@@ -36,6 +36,7 @@ protected:
         page.reset();
         fixture.processor.reset();
         fixture.build (plugged);
+        processor().stopTicking(); // the tests run the endpoint and the global writer themselves
         processor().midi.onChannelChanged = [this] { ++channelCalls; };
         page = std::make_unique<SetupComponent> (processor());
     }
@@ -50,7 +51,7 @@ protected:
             processor().globalWriter.timerCallback();
             processor().midi.timerCallback();
         }
-        UiTestSupport::pumpMessages (20);
+        UiTestSupport::deliverPostedMessages();
     }
 
     SetupComponent::GlobalRow& row (const juce::String& caption)
@@ -423,7 +424,7 @@ TEST_F (SetupPage, UnansweredEditBeforeAnyDataPutsTheRowBack)
     EXPECT_EQ (row ("Metronome").combo.getText(), "On"); // the pick shows while it waits
     for (int i = 0; i < 40; ++i)
         processor().globalWriter.timerCallback();
-    UiTestSupport::pumpMessages (20);
+    UiTestSupport::deliverPostedMessages();
     EXPECT_EQ (page->statusLabel.getText(), GlobalWriter::noReplyText());
     EXPECT_EQ (row ("Metronome").combo.getText(), "Off");
 }

@@ -41,7 +41,7 @@ protected:
         folder.createDirectory();
         fixture.build (true);
         // Replies reach the jobs only when a test delivers them, also while a dialog's answer is pumped through.
-        processor().midi.stopTimer();
+        processor().stopTicking();
         processor().userUnitManager.getUnitsDir().deleteRecursively();
         processor().userUnitManager.paramNames.clear();
         processor().userUnitManager.params.clear();
@@ -50,7 +50,6 @@ protected:
         // would wait for it. Then nothing runs on the clock while a dialog's answer is pumped through the message
         // loop: its text would take the status line these tests read.
         processor().midi.timerCallback();
-        processor().stopTicking();
         processor().globalWriter.stopTimer();
         // The read's own "Reading ..." text reaches the page now, not in the middle of a test; tests start from an
         // empty status line.
@@ -100,7 +99,7 @@ protected:
     {
         ASSERT_NE (page->unitDialog, nullptr);
         page->unitDialog->exitModalState (result);
-        UiTestSupport::pumpMessages (20);
+        UiTestSupport::deliverPostedMessages();
         EXPECT_EQ (page->unitDialog, nullptr);
     }
 
@@ -345,7 +344,7 @@ TEST_F (SetupUnits, AReplacedDialogsLateAnswerLeavesTheNewOneAlone)
 {
     page->readSlotButton.onClick();
     page->readSlotButton.onClick();  // the first dialog is deleted with its pending answer
-    UiTestSupport::pumpMessages (20);
+    UiTestSupport::deliverPostedMessages();
     ASSERT_NE (page->unitDialog, nullptr);
     EXPECT_EQ (fixture.synth.count (0x1A), 0);
     answerDialog (1);

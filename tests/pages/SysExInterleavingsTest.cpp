@@ -5,7 +5,6 @@
 #include "pages/SetupComponent.h"
 #include "support/LibraryContent.h"
 #include "support/UnitFiles.h"
-#include "ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -294,15 +293,12 @@ INSTANTIATE_TEST_SUITE_P (
 
 TEST_F (SysExInterleavingsTest, ALate0x23AfterASlotWritesTimeoutMarksNothing)
 {
-    page->startupFetch.cancel(); // the message loop runs below: on a loaded machine the page's first read falls due
     fill (5, "Five");
     page->selectSlot (5);
     // Stored later than the page waits, but within the store time that the settling after its timeout still counts.
     synth().addRule (Sim::programDump).delayMs = LibrarianComponent::replyTimeoutMs + 100.0;
     page->writeSelectedSlotToSynth();
-    ASSERT_NE (page->alertWindow, nullptr);
-    page->alertWindow->exitModalState (1); // "Overwrite 006"
-    UiTestSupport::pumpMessages (20);
+    answerDialog (1); // "Overwrite 006"
     EXPECT_EQ (status(), "Writing to 006 on the synth...");
     for (int i = 0; i * MidiIOManager::timerIntervalMs < LibrarianComponent::replyTimeoutMs; ++i)
         deliver();

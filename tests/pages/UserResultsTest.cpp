@@ -33,7 +33,7 @@ public:
     void SetUp() override
     {
         LibrarianSynthFixture::SetUp();
-        followWithoutStartupFetch();
+        followOn();
         page->setSize (1408, 620);
         steps = std::make_unique<SequencerComponent> (processor());
         panel = std::make_unique<PanelV2Component> (processor());
@@ -64,9 +64,7 @@ public:
     {
         page->selectSlot (slot);
         page->writeSelectedSlotToSynth();
-        ASSERT_NE (page->alertWindow, nullptr);
-        page->alertWindow->exitModalState (1);
-        UiTestSupport::pumpMessages (20);
+        answerDialog (1);
     }
 
     Sim::ReplyRule& refuseProgramWrite (int program)

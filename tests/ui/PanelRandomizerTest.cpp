@@ -31,7 +31,6 @@ protected:
         auto& p = processor();
         p.midi.timerCallback(); // the global data the page asked for, so that read is over
         settle();
-        p.midi.stopTimer();
         p.userSlotScanner.names[4] = { { 0, "waves" }, { 1, "pluck2" }, { 2, "mo2fm" }, { 4, "two" } };
         p.userSlotScanner.names[1] = { { 0, "chorus" }, { 3, "flanger" } };
         page->rebuildMultiSubtypes();

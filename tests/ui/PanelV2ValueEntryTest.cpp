@@ -125,7 +125,7 @@ TEST_F (PanelFixture, DoubleClickOnAKnobsReadoutOpensItsDialog)
 
     knob->valueDialog->getTextEditor ("value")->setText ("+1200 C");
     knob->valueDialog->exitModalState (1);
-    UiTestSupport::pumpMessages();
+    UiTestSupport::deliverPostedMessages();
     EXPECT_EQ (knob->valueDialog, nullptr);
     EXPECT_EQ (knob->slider.getValue(), 1020.0);
     EXPECT_FALSE (sent().empty());

@@ -16,7 +16,12 @@ const std::vector<uint8_t> currentProgramRequest { 0x42, 0x30, 0x00, 0x01, 0x51,
 class PluginEditorTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { fixture.build (true); }
+    void SetUp() override
+    {
+        fixture.build (true);
+        // Nothing runs on the clock behind the tests' backs: they deliver the endpoint's ticks themselves.
+        processor().stopTicking();
+    }
 
     MinilogueXDAudioProcessor& processor() { return *fixture.processor; }
 
@@ -33,7 +38,7 @@ protected:
     void deliver()
     {
         processor().midi.timerCallback();
-        UiTestSupport::pumpMessages (20);
+        UiTestSupport::deliverPostedMessages();
     }
 
     int requestsSent() const
@@ -217,12 +222,12 @@ TEST_F (PluginEditorTest, HintsOffAtOpeningMeansNoTooltipWindow)
     EXPECT_FALSE (e.hintsToggle.getToggleState());
 
     e.hintsToggle.triggerClick();
-    UiTestSupport::pumpMessages (20);
+    UiTestSupport::deliverPostedMessages();
     ASSERT_NE (e.tooltipWindow, nullptr);
     EXPECT_TRUE (processor().hintsEnabled);
 
     e.hintsToggle.triggerClick();
-    UiTestSupport::pumpMessages (20);
+    UiTestSupport::deliverPostedMessages();
     EXPECT_EQ (e.tooltipWindow, nullptr);
     EXPECT_FALSE (processor().hintsEnabled);
 }
@@ -283,7 +288,7 @@ TEST_F (PluginEditorTest, RandomizeReachesThePanel)
     auto& e = open();
     deliver(); // the global read's status first
     e.randomizeButton.triggerClick();
-    UiTestSupport::pumpMessages (20);
+    UiTestSupport::deliverPostedMessages();
     EXPECT_EQ (e.panelPage->statusLabel.getText(), "Randomized.");
 }
 
@@ -303,7 +308,7 @@ TEST_F (PluginEditorTest, BothResyncButtonsFetchTheCurrentProgram)
     };
 
     e.resyncButton.triggerClick();
-    UiTestSupport::pumpMessages (20);
+    UiTestSupport::deliverPostedMessages();
     EXPECT_EQ (sent(), 1);
     EXPECT_EQ (e.librarianPage->statusLabel.getText(), "Resyncing from synth...");
 
@@ -313,7 +318,7 @@ TEST_F (PluginEditorTest, BothResyncButtonsFetchTheCurrentProgram)
     fixture.clock.advance (fixture.processor->midi.gate.settlingLeftMs());
     deliver();
     e.sequencerPage->resyncButton.triggerClick();
-    UiTestSupport::pumpMessages (20);
+    UiTestSupport::deliverPostedMessages();
     EXPECT_EQ (sent(), 2);
 }
 

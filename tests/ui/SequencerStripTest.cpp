@@ -87,7 +87,7 @@ protected:
     static void click (juce::Button& button)
     {
         button.triggerClick();
-        UiTestSupport::pumpMessages (10);
+        UiTestSupport::deliverPostedMessages();
     }
 
     // Lets the session's change message reach the strips.

@@ -302,7 +302,7 @@ TEST_P (SoftwareLfoLogicPanelRefresh, ShowsTheEngineWithoutChangingIt)
     const auto before = engine().captureSnapshot();
 
     panel->refreshFromModel();
-    UiTestSupport::pumpMessages();
+    UiTestSupport::deliverPostedMessages();
     tickHost();
 
     EXPECT_TRUE (engine().captureSnapshot() == before);

@@ -453,7 +453,7 @@ TEST_F (SoftwareLfoPanelTest, RateDialogOpensOnTheReadoutAndAnUnchangedDivisionK
         if (text.isNotEmpty())
             dialog->getTextEditor ("value")->setText (text);
         dialog->exitModalState (1);
-        UiTestSupport::pumpMessages();
+        UiTestSupport::deliverPostedMessages();
     };
 
     confirm ({}); // the dialog's own text, "1/4"
@@ -513,7 +513,7 @@ TEST_P (SoftwareLfoPanelRefresh, ShowsTheEngineWithoutChangingIt)
     const auto before = engine().captureSnapshot();
 
     panel->refreshFromModel();
-    UiTestSupport::pumpMessages(); // any notification the refresh queued would arrive now
+    UiTestSupport::deliverPostedMessages(); // any notification the refresh queued would arrive now
     tickHost();
 
     EXPECT_TRUE (engine().captureSnapshot() == before);

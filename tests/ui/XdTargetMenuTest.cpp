@@ -139,7 +139,7 @@ TEST (XdTargetMenu, FillingSelectsOffWithoutNotifying)
     XdTargetMenu::populate (box, "LFO 3");
     box.setSelectedId (52, juce::dontSendNotification);
     XdTargetMenu::populate (box, "LFO 2"); // over a box that showed CUTOFF
-    UiTestSupport::pumpMessages();
+    UiTestSupport::deliverPostedMessages();
 
     EXPECT_EQ (box.getSelectedId(), 1);
     EXPECT_EQ (box.getText(), "OFF");
@@ -175,7 +175,7 @@ TEST (XdTargetMenu, ShowingATargetSelectsItsItemOrNothing)
         EXPECT_EQ (box.getText(), c.text) << c.target;
         EXPECT_EQ (XdTargetMenu::selectedTarget (box), c.selected) << c.target;
     }
-    UiTestSupport::pumpMessages();
+    UiTestSupport::deliverPostedMessages();
     EXPECT_EQ (changes, 0);
 }
 } // namespace
