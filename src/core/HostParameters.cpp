@@ -276,6 +276,17 @@ void HostParameters::follow (Slot& slot, int value)
     slot.lastValue = slot.param->get();
 }
 
+void HostParameters::followAndKeep (Slot& slot, int value)
+{
+    follow (slot, value);
+
+    // What the parameter now shows is what a saved project must reopen with, and a row with program bytes is saved
+    // through the program. Kept also when the parameter already showed it: the program may not hold it yet.
+    const auto& spec = *slot.spec;
+    if (hasLfoTarget (spec) && onProgramValue)
+        onProgramValue (spec.lfoTargetId, value, false);
+}
+
 void HostParameters::valueChangedInEditor (int cc, int value)
 {
     for (auto& slot : slots)
@@ -283,7 +294,7 @@ void HostParameters::valueChangedInEditor (int cc, int value)
         const auto& spec = *slot->spec;
         if (spec.number == cc && isCcKind (spec.kind))
         {
-            follow (*slot, juce::jlimit (spec.min, spec.max, value));
+            followAndKeep (*slot, juce::jlimit (spec.min, spec.max, value));
             return;
         }
     }
@@ -309,7 +320,7 @@ void HostParameters::valueChangedOnHardware (int cc, int value)
         if (spec.number == cc && isCcKind (spec.kind))
         {
             const int wireMax = spec.kind == Kind::tenBitCc ? tenBitMax : ccMax;
-            follow (*slot, decode (spec, juce::jlimit (0, wireMax, value), spec.kind == Kind::ccChoice));
+            followAndKeep (*slot, decode (spec, juce::jlimit (0, wireMax, value), spec.kind == Kind::ccChoice));
             return;
         }
     }
@@ -468,8 +479,8 @@ void HostParameters::applyHostMove (Slot& slot, int value, double now)
     if (hasLfoTarget (spec))
     {
         lfoEngine.setDirectCcBaseline (spec.lfoTargetId, v);
-        if (onProgramValueFromHost)
-            onProgramValueFromHost (spec.lfoTargetId, v, true);
+        if (onProgramValue)
+            onProgramValue (spec.lfoTargetId, v, true);
     }
 
     callHookAfterHostMove (spec, v);
@@ -487,8 +498,8 @@ void HostParameters::keepHostValue (Slot& slot, int value, bool inHold)
     if (hasLfoTarget (spec))
     {
         lfoEngine.setDirectCcBaseline (spec.lfoTargetId, v);
-        if (onProgramValueFromHost)
-            onProgramValueFromHost (spec.lfoTargetId, v, false);
+        if (onProgramValue)
+            onProgramValue (spec.lfoTargetId, v, false);
     }
     else if (spec.kind == Kind::softwareLfo && inHold)
     {

@@ -113,10 +113,12 @@ public:
     // axes centre. Starts the 1500 ms hold of a seeding. Message thread (or under its lock); not real-time safe.
     void restore (const PatchData& program, const std::vector<int>& keptApart);
 
-    // Called by the tick for every host value of a row with program bytes that it takes: the row's software-LFO
-    // target, the value, and whether it was a host move (sent) or only remembered (inside the hold after a seeding,
-    // or as the echo of a local change). Set by the processor, which keeps the value in its edit buffer.
-    std::function<void (int lfoTarget, int value, bool moved)> onProgramValueFromHost;
+    // Called for every value that a row with program bytes takes, so that the host's project reopens with it: by the
+    // tick for each host value (a host move, sent, or a value only remembered inside the hold after a seeding or as
+    // the echo of a local change), and for each value followed from the editor or from a control change of the
+    // synthesizer or the host's MIDI. Gives the row's software-LFO target, the value, and whether it was a host move
+    // that was sent. Set by the processor, which keeps the value in its edit buffer.
+    std::function<void (int lfoTarget, int value, bool moved)> onProgramValue;
 
     std::function<void (int cc, int value)> onCcFromHost;
     std::function<void (double x, double y)> onJoystickFromHost; // x = joystick X / 500, y = joystick Y / 127
@@ -134,6 +136,7 @@ public:
 
 private:
     void follow (Slot& slot, int value);
+    void followAndKeep (Slot& slot, int value);
     void seedNow (const PatchData& program);
     void takePendingSeed();
     void applyHostMove (Slot& slot, int value, double now);

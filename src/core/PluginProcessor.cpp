@@ -113,7 +113,7 @@ void MinilogueXDAudioProcessor::installHooks()
     // The input filter may already be delivering on the MIDI input thread: the hook's assignment is guarded.
     midi.onNoteOn = [this] (int note) { lfoEngine.handNoteOn (note, clock.hiResMs(), false); };
 
-    hostParams.onProgramValueFromHost = [this] (int target, int value, bool moved) {
+    hostParams.onProgramValue = [this] (int target, int value, bool moved) {
         keepHostValueInProgram (target, value, moved);
     };
 }
@@ -152,7 +152,7 @@ MinilogueXDAudioProcessor::~MinilogueXDAudioProcessor()
     // thread or holds its lock.
     hostPrograms.drain();
 
-    hostParams.onProgramValueFromHost = nullptr;
+    hostParams.onProgramValue = nullptr;
     midi.listeners.remove (this);
     editBufferWriter.removeChangeListener (this);
     // The writer outlives the engine that its fixup calls into.

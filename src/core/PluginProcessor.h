@@ -168,8 +168,9 @@ private:
     // Steps after the program number was stored: MIDI when wanted, the log line, every listener. Message thread.
     void applyHostProgramChange (int program, bool send);
     void installHooks();
-    // Keeps a host value of a row with program bytes in the edit buffer (the software LFO's baseline where it drives
-    // the target), and in the writer's edits while the writer awaits its read. Message thread.
+    // Keeps a value that a row with program bytes took, from the host, the editor, the synthesizer or the host's MIDI,
+    // in the edit buffer (the software LFO's baseline where it drives the target), and a host move that was sent also
+    // in the writer's edits while the writer awaits its read. Message thread.
     void keepHostValueInProgram (int lfoTarget, int value, bool moved);
     // The software LFOs' lead from the audio block length in ms. Message thread (or under its lock).
     void applyBlockLead (double blockMs);

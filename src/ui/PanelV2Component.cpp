@@ -526,8 +526,8 @@ void PanelV2Component::buildMultiEngine()
             return;
         const auto v = (int) shift->slider.getValue();
         sendTenBitCc (104, v);
+        processor.lfoEngine.setDirectCcBaseline (36, v); // first: the program keeps it when driven
         processor.hostParams.valueChangedInEditor (104, v);
-        processor.lfoEngine.setDirectCcBaseline (36, v);
     };
     ccSetters[104] = [shift] (int value) {
         shift->slider.setValue (value, juce::dontSendNotification);

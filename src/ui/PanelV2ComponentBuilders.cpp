@@ -130,9 +130,10 @@ XdKnob* PanelV2Component::addKnob (XdSection& section, const juce::String& label
             sendTenBitCc (cc, v);
         else
             processor.midi.sendCC (cc, v);
-        processor.hostParams.valueChangedInEditor (cc, v);
+        // The baseline first: the program keeps it for a target the software LFOs drive.
         if (lfoTarget >= 0)
             processor.lfoEngine.setDirectCcBaseline (lfoTarget, v);
+        processor.hostParams.valueChangedInEditor (cc, v);
     };
     ccSetters[cc] = [knob] (int value) {
         knob->slider.setValue (value, juce::dontSendNotification);
@@ -326,8 +327,8 @@ void PanelV2Component::addEffectMix (XdHFader*& fader, int cc, int lfoTarget)
     f->onChange = [this, f, cc, lfoTarget] {
         const auto a = (int) std::lround (f->slider.getValue() / tenBitMax * sevenBitMax);
         processor.midi.sendCC (cc, clamp7 (a));
+        processor.lfoEngine.setDirectCcBaseline (lfoTarget, a); // first: the program keeps it when driven
         processor.hostParams.valueChangedInEditor (cc, a);
-        processor.lfoEngine.setDirectCcBaseline (lfoTarget, a);
     };
     ccSetters[cc] = [f] (int value) {
         f->slider.setValue ((double) value / sevenBitMax * tenBitMax, juce::dontSendNotification);

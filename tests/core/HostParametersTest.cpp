@@ -920,10 +920,10 @@ TEST_F (HostParametersTest, AnLfoSettingTheHostSetsInsideTheHoldGoesIntoTheEngin
     EXPECT_EQ (param ("xfadeMix").get(), 3);
 }
 
-TEST_F (HostParametersTest, HostValuesOfProgramRowsReachTheProcessorsHookWhetherSentOrNot)
+TEST_F (HostParametersTest, ValuesOfProgramRowsReachTheProcessorsHookFromEveryRoute)
 {
     std::vector<std::tuple<int, int, bool>> calls;
-    host->onProgramValueFromHost = [&] (int target, int value, bool moved) { calls.emplace_back (target, value, moved); };
+    host->onProgramValue = [&] (int target, int value, bool moved) { calls.emplace_back (target, value, moved); };
 
     hostSets ("cutoff", 700); // inside construction's hold
     hostSets ("bendPlus", 5); // no program bytes
@@ -932,7 +932,24 @@ TEST_F (HostParametersTest, HostValuesOfProgramRowsReachTheProcessorsHookWhether
     hostSets ("delayMix", 90);
     tick();
 
-    const std::vector<std::tuple<int, int, bool>> expected { { 50, 700, false }, { 37, 90, true } };
+    // Followed values are kept, never as host moves: the editor (also a value the parameter already shows, and one
+    // beyond the range), the synthesizer's 10-bit and 7-bit control changes.
+    host->valueChangedInEditor (34, 300);
+    host->valueChangedInEditor (34, 300);
+    host->valueChangedInEditor (5, 200);
+    host->valueChangedOnHardware (43, 1000);
+    host->valueChangedOnHardware (110, 77);
+    // Rows kept apart, the joystick and NRPN rows have no program bytes.
+    host->valueChangedInEditor (93, 1);
+    host->valueChangedOnHardware (89, 100);
+    host->valueChangedOnHardware (1, 50);
+    host->pitchBendOnHardware (0);
+    host->nrpnObserved (63, 100);
+
+    const std::vector<std::tuple<int, int, bool>> expected {
+        { 50, 700, false }, { 37, 90, true },   { 41, 300, false },  { 41, 300, false },
+        { 39, 127, false }, { 50, 1000, false }, { 38, 77, false }
+    };
     EXPECT_EQ (calls, expected);
 }
 
