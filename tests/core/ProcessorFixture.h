@@ -9,7 +9,11 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
+#include <cstring>
+#include <map>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 // The processor's state blob as bytes, and a restore from such bytes, as a host does them.
@@ -29,6 +33,36 @@ inline std::vector<uint8_t> stateOf (MinilogueXDAudioProcessor& p)
 inline void restore (MinilogueXDAudioProcessor& p, const std::vector<uint8_t>& blob)
 {
     p.setStateInformation (blob.data(), (int) blob.size());
+}
+
+// The host parameter with that id.
+inline HostParameters::Slot& slotOf (MinilogueXDAudioProcessor& p, const char* id)
+{
+    for (auto& slot : p.hostParams.slots)
+        if (std::strcmp (slot->spec->id, id) == 0)
+            return *slot;
+    throw std::runtime_error (std::string ("no host parameter ") + id);
+}
+
+inline int hostValue (MinilogueXDAudioProcessor& p, const char* id)
+{
+    return slotOf (p, id).param->get();
+}
+
+// Every parameter's value, by id.
+inline std::map<std::string, int> everyValue (MinilogueXDAudioProcessor& p)
+{
+    std::map<std::string, int> values;
+    for (auto& slot : p.hostParams.slots)
+        values[slot->spec->id] = slot->param->get();
+    return values;
+}
+
+// The host sets a parameter, as its generic controls or an automation lane would; the next tick takes it.
+inline void hostSets (MinilogueXDAudioProcessor& p, const char* id, int value)
+{
+    auto* param = slotOf (p, id).param;
+    static_cast<juce::AudioProcessorParameter*> (param)->setValue (param->convertTo0to1 ((float) value));
 }
 
 // Records the program and control changes that reach the endpoint's listeners.
@@ -71,6 +105,16 @@ public:
         processor = std::make_unique<MinilogueXDAudioProcessor> (deliverable, std::move (backend), clock);
         // Registers after the processor, as an editor page would.
         processor->midi.listeners.add (&recorder);
+    }
+
+    // A second processor on the same clock and synthesizer, unplugged, as a host that opens the project again would
+    // build it.
+    std::unique_ptr<MinilogueXDAudioProcessor> another()
+    {
+        auto backend = std::make_unique<SimulatedMidiPorts> (synth);
+        backend->unplug();
+        return std::make_unique<MinilogueXDAudioProcessor> (MinilogueXDAudioProcessor::Deliverable::plugin,
+                                                            std::move (backend), clock);
     }
 
     // One audio block with the host's MIDI in; returns what the processor gave the host.

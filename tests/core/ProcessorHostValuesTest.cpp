@@ -19,45 +19,9 @@ using Deliverable = MinilogueXDAudioProcessor::Deliverable;
 constexpr double tickMs = 16.0;
 constexpr double pastTheHoldMs = 2000.0; // construction holds host values back for 1500 ms
 
-HostParameters::Slot& slotOf (MinilogueXDAudioProcessor& p, const char* id)
-{
-    for (auto& slot : p.hostParams.slots)
-        if (juce::String (slot->spec->id) == id)
-            return *slot;
-    throw std::runtime_error (std::string ("no host parameter ") + id);
-}
-
-int hostValue (MinilogueXDAudioProcessor& p, const char* id)
-{
-    return slotOf (p, id).param->get();
-}
-
-// The host sets a parameter, as its generic controls or an automation lane would.
-void hostSets (MinilogueXDAudioProcessor& p, const char* id, int value)
-{
-    auto* param = slotOf (p, id).param;
-    static_cast<juce::AudioProcessorParameter*> (param)->setValue (param->convertTo0to1 ((float) value));
-}
-
-std::map<std::string, int> everyValue (MinilogueXDAudioProcessor& p)
-{
-    std::map<std::string, int> values;
-    for (auto& slot : p.hostParams.slots)
-        values[slot->spec->id] = slot->param->get();
-    return values;
-}
-
 class ProcessorHostValues : public ::testing::Test, public ProcessorFixture
 {
 protected:
-    // A second processor on the same clock, as a host that opens the project again would build it.
-    std::unique_ptr<MinilogueXDAudioProcessor> another()
-    {
-        auto backend = std::make_unique<SimulatedMidiPorts> (synth);
-        backend->unplug();
-        return std::make_unique<MinilogueXDAudioProcessor> (Deliverable::plugin, std::move (backend), clock);
-    }
-
     void ticksFor (MinilogueXDAudioProcessor& p, double ms)
     {
         for (double t = 0.0; t < ms; t += tickMs)

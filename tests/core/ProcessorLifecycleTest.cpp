@@ -17,15 +17,6 @@ bool isCc (const juce::MidiMessage& m, int cc, int value, int channel = 1)
            && m.getControllerValue() == value;
 }
 
-int hostValue (MinilogueXDAudioProcessor& p, const char* id)
-{
-    for (auto& slot : p.hostParams.slots)
-        if (juce::String (slot->spec->id) == id)
-            return slot->param->get();
-    ADD_FAILURE() << "no host parameter " << id;
-    return -1;
-}
-
 class ProcessorLifecycle : public ::testing::Test, public ProcessorFixture
 {
 };

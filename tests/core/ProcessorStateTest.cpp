@@ -36,15 +36,6 @@ double float64At (const std::vector<uint8_t>& b, size_t at)
     return d;
 }
 
-int hostValue (MinilogueXDAudioProcessor& p, const char* id)
-{
-    for (auto& slot : p.hostParams.slots)
-        if (juce::String (slot->spec->id) == id)
-            return slot->param->get();
-    ADD_FAILURE() << "no host parameter " << id;
-    return -1;
-}
-
 using LibraryContent::program;
 using LibraryContent::snapshot;
 
@@ -58,14 +49,6 @@ std::vector<uint8_t> blobOf (const StateBlob::Contents& c)
 class ProcessorState : public ::testing::Test, public ProcessorFixture
 {
 protected:
-    // A second processor on the same clock, as a host that opens the project again would build it.
-    std::unique_ptr<MinilogueXDAudioProcessor> another()
-    {
-        auto backend = std::make_unique<SimulatedMidiPorts> (synth);
-        backend->unplug();
-        return std::make_unique<MinilogueXDAudioProcessor> (Deliverable::plugin, std::move (backend), clock);
-    }
-
     // Everything the blob keeps, away from its start values.
     void changeEverything (MinilogueXDAudioProcessor& p)
     {

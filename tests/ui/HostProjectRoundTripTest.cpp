@@ -8,13 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <map>
 #include <ostream>
 #include <random>
 #include <set>
-#include <stdexcept>
 #include <string>
 
 namespace
@@ -111,30 +109,10 @@ public:
         page->setSize (1400, 600);
     }
 
-    HostParameters::Slot& slotOf (MinilogueXDAudioProcessor& p, const char* id)
-    {
-        for (auto& slot : p.hostParams.slots)
-            if (std::strcmp (slot->spec->id, id) == 0)
-                return *slot;
-        throw std::runtime_error (std::string ("no host parameter ") + id);
-    }
+    int shown (const char* id) { return hostValue (*processor, id); }
 
-    int shown (const char* id) { return slotOf (*processor, id).param->get(); }
-
-    std::map<std::string, int> everyValue (MinilogueXDAudioProcessor& p)
-    {
-        std::map<std::string, int> values;
-        for (auto& slot : p.hostParams.slots)
-            values[slot->spec->id] = slot->param->get();
-        return values;
-    }
-
-    // The host sets a parameter, as its generic controls or an automation lane would; the tick takes it.
-    void hostSets (const char* id, int value)
-    {
-        auto* param = slotOf (*processor, id).param;
-        static_cast<juce::AudioProcessorParameter*> (param)->setValue (param->convertTo0to1 ((float) value));
-    }
+    // The host sets a parameter; the tick takes it.
+    void hostSets (const char* id, int value) { ::hostSets (*processor, id, value); }
 
     // Messages from outside: the synthesizer over its own link when plugged, else a MIDI track of the host. The
     // endpoint's next tick hands them to the listeners.
@@ -164,15 +142,6 @@ public:
             processor->tick();
             runBlock();
         }
-    }
-
-    // A second processor on the same clock, as a host that opens the project again would build it.
-    std::unique_ptr<MinilogueXDAudioProcessor> another()
-    {
-        auto backend = std::make_unique<SimulatedMidiPorts> (synth);
-        backend->unplug();
-        return std::make_unique<MinilogueXDAudioProcessor> (MinilogueXDAudioProcessor::Deliverable::plugin,
-                                                            std::move (backend), clock);
     }
 
     std::unique_ptr<Page> page; // goes before the processor
@@ -221,7 +190,7 @@ TEST_P (FollowedValueComesBack, AfterASaveAnotherValueAndARestore)
 
     auto reopened = another();
     restore (*reopened, saved);
-    EXPECT_EQ (slotOf (*reopened, route.id).param->get(), route.moved) << "in a new instance";
+    EXPECT_EQ (hostValue (*reopened, route.id), route.moved) << "in a new instance";
 }
 
 // clang-format off
@@ -285,7 +254,25 @@ TEST_F (DrivenTargetComesBack, APanelMoveSavesTheBaselineNotAModulatedValue)
 
     auto reopened = another();
     restore (*reopened, saved);
-    EXPECT_EQ (slotOf (*reopened, "cutoff").param->get(), 300);
+    EXPECT_EQ (hostValue (*reopened, "cutoff"), 300);
+}
+
+TEST_F (DrivenTargetComesBack, AnEchoOfTheModulationWritesNothingWhileARunOfTheSynthsKnobIsKept)
+{
+    open (true);
+    processor->lfoEngine.setTarget (0, cutoffTarget);
+    processor->lfoEngine.setDepth (0, 100);
+    const auto cutoffInProgram = [this] { return ParamLayout::readWide (processor->editBuffer, ParamLayout::cutoff); };
+    const int before = cutoffInProgram();
+
+    fromOutside (tenBitCc (43, 800)); // isolated: the synthesizer echoing the engine
+    EXPECT_EQ (cutoffInProgram(), before);
+    EXPECT_EQ (shown ("cutoff"), before);
+
+    ticksFor (100.0);
+    fromOutside (tenBitCc (43, 808)); // within 700 ms of the last: the user turning the knob
+    EXPECT_EQ (cutoffInProgram(), 808);
+    EXPECT_EQ (shown ("cutoff"), 808);
 }
 
 //==============================================================================
@@ -389,7 +376,7 @@ TEST_P (EveryParameterComesBack, AfterRandomMovesBySeveralRoutes)
 
     for (const auto& spec : HostParametersSpecs)
     {
-        const int now = slotOf (*processor, spec.id).param->get();
+        const int now = hostValue (*processor, spec.id);
         hostSets (spec.id, now == spec.max ? spec.min : now + 1);
     }
     processor->tick();
